@@ -1,0 +1,458 @@
+/*
+ * wmfslice: a stream filter for Windows Metafile pictures.
+ *
+ * The host lends the filter a file object (HostFile) and installs output
+ * routines by id; the filter reads the metafile through the file and reports
+ * a picture header, a palette, attributes, shapes, text and embedded bitmaps
+ * by calling those routines, one slice of records per KyStreamRead call.
+ *
+ * Call order for one stream:
+ *   KyGetRtns (once per loaded library), KyAllocProc, KyLocalUp,
+ *   KySetSoRtn / KySetUser, KyStreamOpen, KyStreamSection,
+ *   KyStreamRead until NotifyBreak(BREAK_END) is answered non-zero,
+ *   KyStreamClose, KyLocalDown, KyFreeProc.
+ * Between two KyStreamRead calls a checkpoint is KyStreamTell + KyGetData;
+ * returning to it is KySetData + KyStreamSeek.
+ *
+ * This header compiles as C and as C++. Every record that crosses the host
+ * boundary is a sequence of little-endian 32-bit fields unless noted.
+ */
+#ifndef WMFSLICE_WMFSLICE_H
+#define WMFSLICE_WMFSLICE_H
+
+#include <stdint.h>
+
+/* The calling convention and export attribute, spelled once. */
+#if defined(_WIN32) && !defined(_WIN64)
+#define WMFS_CALL __cdecl
+#else
+#define WMFS_CALL
+#endif
+
+#if defined(_WIN32)
+#if defined(WMFSLICE_BUILDING_DLL)
+#define WMFS_API __declspec(dllexport)
+#else
+#define WMFS_API
+#endif
+#elif defined(__GNUC__)
+#define WMFS_API __attribute__((visibility("default")))
+#else
+#define WMFS_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------------ */
+/* Host file object                                                    */
+/* ------------------------------------------------------------------ */
+
+typedef struct HostFile HostFile;
+
+/* Each returns 0 for success. read stores the number of bytes delivered
+ * (0 at the end of the file); seek is always called with origin 0. */
+typedef int32_t(WMFS_CALL *HostReadFn)(HostFile *file, void *buffer, uint32_t count,
+                                       uint32_t *delivered);
+typedef int32_t(WMFS_CALL *HostSeekFn)(HostFile *file, uint32_t origin, uint32_t offset);
+typedef int32_t(WMFS_CALL *HostTellFn)(HostFile *file, uint32_t *position);
+
+/* The filter uses the pointer-sized places 1 (read), 3 (seek) and 4 (tell).
+ * A host may put this record at the start of a larger object of its own. */
+struct HostFile {
+    void *reserved0;
+    HostReadFn read;
+    void *reserved2;
+    HostSeekFn seek;
+    HostTellFn tell;
+};
+
+/* The stream's read buffer; its layout is the filter's own. */
+typedef struct ReadBuffer ReadBuffer;
+
+/* ------------------------------------------------------------------ */
+/* Output routine ids and their signatures                             */
+/* ------------------------------------------------------------------ */
+
+enum {
+    RTN_NOTIFY_BREAK = 5,
+    RTN_START_SECTION = 18,
+    RTN_START_PALETTE = 27,
+    RTN_PALETTE_ENTRY = 28,
+    RTN_END_PALETTE = 29,
+    RTN_SET_PICTURE_HEADER = 37,
+    RTN_DRAW_GRAPHIC_OBJECT = 38,
+    RTN_SET_GRAPHIC_ATTRIBUTE = 39,
+    RTN_DESCRIBE_EMBEDDED_PICTURE = 45,
+    RTN_BEGIN_EMBEDDED_OBJECT = 49,
+    RTN_END_EMBEDDED_OBJECT = 50,
+    RTN_PLACE_EMBEDDED_OBJECT = 75,
+    RTN_DRAW_TEXT_OBJECT = 93,
+    RTN_SET_TEXT_ATTRIBUTE = 94,
+    RTN_START_EMBEDDED_DATA = 96,
+    RTN_DECLARE_EMBEDDED_DATA = 99,
+    RTN_FIRST_ID = 1,
+    RTN_LAST_ID = 104,
+    RTN_SLOT_COUNT = 104
+};
+
+/* Every routine ends with the two user words given to KySetUser. Codes and
+ * sizes are 16-bit values in 32-bit places; only NotifyBreak's result (its
+ * low 16 bits) is used. Records are valid for the duration of the call. */
+typedef uint32_t(WMFS_CALL *NotifyBreakFn)(uint32_t code, uint32_t zero, uint32_t user1,
+                                           uint32_t user2);
+typedef uint32_t(WMFS_CALL *StartSectionFn)(uint32_t kind, uint32_t zero1, uint32_t zero2,
+                                            uint32_t user1, uint32_t user2);
+typedef uint32_t(WMFS_CALL *StartPaletteFn)(uint32_t user1, uint32_t user2);
+typedef uint32_t(WMFS_CALL *PaletteEntryFn)(uint32_t red, uint32_t green, uint32_t blue,
+                                            uint32_t user1, uint32_t user2);
+typedef uint32_t(WMFS_CALL *EndPaletteFn)(uint32_t user1, uint32_t user2);
+typedef uint32_t(WMFS_CALL *RecordFn)(const void *record, uint32_t user1, uint32_t user2);
+typedef uint32_t(WMFS_CALL *CodedRecordFn)(uint32_t code, uint32_t size, const void *record,
+                                           uint32_t user1, uint32_t user2);
+typedef uint32_t(WMFS_CALL *BeginEmbeddedObjectFn)(uint32_t kind, uint32_t index, uint32_t zero,
+                                                   uint32_t user1, uint32_t user2);
+typedef uint32_t(WMFS_CALL *EndEmbeddedObjectFn)(uint32_t kind, uint32_t index, uint32_t user1,
+                                                 uint32_t user2);
+typedef uint32_t(WMFS_CALL *PlaceEmbeddedObjectFn)(uint32_t zero, uint32_t index,
+                                                   const void *record, uint32_t user1,
+                                                   uint32_t user2);
+typedef uint32_t(WMFS_CALL *DeclareEmbeddedDataFn)(uint32_t tag, uint32_t size, uint32_t value1,
+                                                   uint32_t value2, uint32_t user1,
+                                                   uint32_t user2);
+/* SetPictureHeader, DescribeEmbeddedPicture and StartEmbeddedData are RecordFn;
+ * DrawGraphicObject, SetGraphicAttribute, DrawTextObject and SetTextAttribute
+ * are CodedRecordFn. */
+
+/* ------------------------------------------------------------------ */
+/* Host codes                                                          */
+/* ------------------------------------------------------------------ */
+
+#define BREAK_END 2
+#define BREAK_DRAWN 10
+
+#define SECTION_GRAPHICS 6
+
+#define GA_FONT 0x100
+#define GA_PEN 0x101
+#define GA_BRUSH 0x102
+#define GA_FILLMODE 0x103 /* also carries the extra character spacing */
+#define GA_TEXTCOLOR 0x106
+#define GA_BKMODE 0x107
+#define GA_BKCOLOR 0x108
+#define GA_TRANSFORMS 0x109
+#define GA_TEXTCLIP 0x10A
+#define GA_RELABS 0x10B
+#define GA_FRAMEALIGN 0x10D
+
+#define GO_ARC 0x300
+#define GO_CHORD 0x301
+#define GO_ELLIPSE 0x303
+#define GO_FLOODFILL 0x304
+#define GO_PIE 0x306
+#define GO_POLYSTART 0x307
+#define GO_POLYEND 0x308
+#define GO_RECTANGLE 0x309
+#define GO_GROUPSTART 0x30A
+#define GO_GROUPEND 0x30B
+#define GO_MEMBEREND 0x30C
+#define GO_GROUPTRAILER 0x30D
+#define GO_ROUNDRECT 0x310
+#define GO_PIXEL 0x311
+#define GO_TEXT 0x312
+#define GO_POINTS 0x313
+#define GO_MOVETO 0x317
+#define GO_LINETO 0x318
+#define GO_TEXTCP 0x31A
+#define GO_FRAMESTART 0x324
+#define GO_FRAMEEND 0x325
+#define GO_FRAMETEXT 0x326
+#define GO_FRAMETEXTEND 0x327
+
+#define TF_NONE 1
+#define TF_OFFSET 12
+#define TF_SCALE 48
+
+#define TAG_DATARANGE 0xC1
+#define TAG_DATAEND 0xC2
+
+/* The kind passed to BeginEmbeddedObject and EndEmbeddedObject. */
+#define EMBEDDED_OBJECT_KIND 0xA0090000u
+/* The file-type code under which every embedded bitmap is declared. */
+#define EMBEDDED_BITMAP_FILE_TYPE 5009
+
+#define PICTURE_NO_PALETTE 1
+#define PICTURE_PALETTE 2
+#define PICTURE_Y_UP 4
+
+/* The colour flag of palette-relative colour values. */
+#define COLOR_PALETTE_FLAG 0x02000000u
+
+/* File-type codes, and KyStreamOpen's status codes. */
+#define FILE_TYPE_WINDOWS_METAFILE 1508
+#define FILE_TYPE_WORD_METAFILE 5000
+#define FILE_TYPE_WORD6_PICTURE 5006
+#define STATUS_OK 0
+#define STATUS_UNKNOWN_FILE_TYPE 0xFFFE
+#define STATUS_NO_MEMORY 0xFFFA
+
+/* ------------------------------------------------------------------ */
+/* Records                                                             */
+/* ------------------------------------------------------------------ */
+
+/* Filled by KyStreamOpen. */
+typedef struct FilterInfo {
+    uint32_t type;    /* 6 */
+    uint32_t version; /* 0x30100 */
+    char name[41];    /* the format's name, NUL-terminated */
+} FilterInfo;
+
+/* SetPictureHeader. */
+typedef struct PictureHeader {
+    uint32_t headerSize; /* 48 */
+    int32_t boundsLeft;
+    int32_t boundsTop;
+    int32_t boundsRight;
+    int32_t boundsBottom;
+    uint32_t unitsPerInchX;
+    uint32_t unitsPerInchY;
+    uint32_t pictureFlags; /* PICTURE_NO_PALETTE, PICTURE_PALETTE, PICTURE_Y_UP */
+    uint32_t colour1;
+    uint32_t reserved1;
+    uint32_t colour2;
+    uint32_t reserved2;
+} PictureHeader;
+
+/* One entry of GA_TRANSFORMS. Only the fields of the entry's own type mean
+ * anything; a ratio packs the numerator in the high 16 bits and the
+ * denominator in the low 16 bits, the sign in the numerator. */
+typedef struct TransformEntry {
+    uint32_t type; /* TF_NONE, TF_OFFSET or TF_SCALE */
+    uint32_t reserved0;
+    uint32_t reserved1;
+    int32_t offsetX;
+    int32_t offsetY;
+    uint32_t scaleX;
+    uint32_t scaleY;
+    uint32_t reserved2;
+    uint32_t reserved3;
+    uint32_t reserved4;
+} TransformEntry;
+
+/* GA_TRANSFORMS: always all three slots; the size argument is count*40+4. */
+typedef struct TransformList {
+    uint32_t count;
+    TransformEntry entries[3];
+} TransformList;
+
+typedef struct PenRecord { /* GA_PEN */
+    uint32_t style;
+    int32_t widthX;
+    int32_t widthY;
+    uint32_t colour;
+} PenRecord;
+
+typedef struct BrushRecord { /* GA_BRUSH */
+    uint32_t style; /* 0 solid, 1 null or pattern, 2 hatched */
+    uint32_t colour;
+    uint32_t hatch;
+} BrushRecord;
+
+typedef struct FontRecord { /* GA_FONT */
+    int32_t height;
+    int32_t width;
+    int32_t escapement;
+    int32_t orientation;
+    int32_t weight;
+    uint32_t italic;
+    uint32_t underline;
+    uint32_t strikeOut;
+    uint32_t charSet;
+    uint32_t outPrecision;
+    uint32_t clipPrecision;
+    uint32_t quality;
+    uint32_t pitchAndFamily;
+    char faceName[32]; /* not terminated when 32 bytes long */
+} FontRecord;
+
+typedef struct PointRecord { /* GO_MOVETO, GO_LINETO, and each point of GO_POINTS */
+    int32_t x;
+    int32_t y;
+} PointRecord;
+
+typedef struct PolyStartRecord { /* GO_POLYSTART */
+    int32_t kind; /* 1 open polyline, 2 closed polygon */
+    int32_t count;
+} PolyStartRecord;
+
+typedef struct GroupRecord { /* GO_GROUPSTART */
+    uint32_t recordSize; /* 24 */
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+    uint32_t reserved;
+} GroupRecord;
+
+typedef struct RectRecord { /* GO_RECTANGLE, GO_ELLIPSE */
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+} RectRecord;
+
+typedef struct RoundRectRecord { /* GO_ROUNDRECT */
+    RectRecord rect;
+    int32_t cornerWidth;
+    int32_t cornerHeight;
+} RoundRectRecord;
+
+typedef struct ArcRecord { /* GO_ARC, GO_PIE, GO_CHORD */
+    RectRecord rect;
+    int32_t startX;
+    int32_t startY;
+    int32_t endX;
+    int32_t endY;
+} ArcRecord;
+
+typedef struct PixelRecord { /* GO_PIXEL, GO_FLOODFILL */
+    int32_t x;
+    int32_t y;
+    uint32_t colour;
+} PixelRecord;
+
+/* GO_TEXT: this header, then the characters (size = 16 + count). */
+typedef struct TextHeader {
+    int32_t x;
+    int32_t y;
+    int32_t alignment;
+    int32_t count;
+} TextHeader;
+
+/* GO_TEXTCP: this header, then the characters (size = 8 + count). */
+typedef struct TextCpHeader {
+    int32_t alignment;
+    int32_t count;
+} TextCpHeader;
+
+/* GO_FRAMESTART. The rectangle words come in the order the record stores them. */
+typedef struct FrameRecord {
+    int32_t word[4];
+    uint32_t reserved;
+    uint8_t spare[16]; /* zero */
+} FrameRecord;
+
+/* DescribeEmbeddedPicture. */
+typedef struct EmbeddedPictureRecord {
+    uint32_t field[33]; /* see the host integration guide for each field */
+    uint8_t hostData[12]; /* passed to StartEmbeddedData */
+} EmbeddedPictureRecord;
+
+/* PlaceEmbeddedObject. */
+typedef struct EmbeddedPlacementRecord {
+    uint32_t field[47];
+} EmbeddedPlacementRecord;
+
+/* ------------------------------------------------------------------ */
+/* Entry points                                                        */
+/* ------------------------------------------------------------------ */
+
+/* Fills the host's entry table: slots 0-17 always, 18 when slotCount >= 19,
+ * 19-21 (null) when slotCount >= 22. */
+WMFS_API void WMFS_CALL KyGetRtns(void **table, uint16_t slotCount);
+/* A new instance, or null when memory runs out. */
+WMFS_API void *WMFS_CALL KyAllocProc(void);
+WMFS_API void WMFS_CALL KyFreeProc(void *instance);
+/* Creates the stream's reader over file (null when memory runs out) and
+ * resets every output routine to the do-nothing routine. */
+WMFS_API void WMFS_CALL KyLocalUp(HostFile *file, ReadBuffer **reader, void *instance);
+/* Releases the reader and hands its file back. */
+WMFS_API void WMFS_CALL KyLocalDown(ReadBuffer *reader, HostFile **file);
+WMFS_API void WMFS_CALL KySetUser(uint32_t word1, uint32_t word2, void *instance);
+/* Installs a routine for id 1-104; a null routine restores the default. */
+WMFS_API void WMFS_CALL KySetSoRtn(int16_t id, void *routine, void *instance);
+/* 0, STATUS_UNKNOWN_FILE_TYPE or STATUS_NO_MEMORY. */
+WMFS_API uint16_t WMFS_CALL KyStreamOpen(ReadBuffer *reader, uint16_t fileType, uint32_t unused,
+                                         FilterInfo *info, void *instance);
+WMFS_API uint16_t WMFS_CALL KyStreamSection(ReadBuffer *reader, void *instance);
+WMFS_API uint16_t WMFS_CALL KyStreamRead(ReadBuffer *reader, void *instance);
+WMFS_API uint16_t WMFS_CALL KyStreamTell(ReadBuffer *reader, void *instance);
+WMFS_API uint16_t WMFS_CALL KyStreamSeek(ReadBuffer *reader, void *instance);
+WMFS_API void WMFS_CALL KyStreamClose(ReadBuffer *reader, void *instance);
+/* Queries 1-13 write their answer and return 1; others return 0. */
+WMFS_API uint32_t WMFS_CALL KyGetInfo(void *answer, uint16_t query);
+/* Copy the 152-byte saved state out of and back into the instance. */
+WMFS_API void WMFS_CALL KyGetData(void *saveArea, void *instance);
+WMFS_API void WMFS_CALL KySetData(const void *saveArea, void *instance);
+/* Accept any arguments and do nothing. */
+WMFS_API void WMFS_CALL KyStreamReadRecord(void);
+WMFS_API void WMFS_CALL KyDoSpecial(void);
+WMFS_API void WMFS_CALL KyGetSectionData(void);
+WMFS_API void WMFS_CALL KySetSectionData(void);
+
+/* Slots of the entry table filled by KyGetRtns. */
+enum {
+    ENTRY_STREAM_OPEN = 0,
+    ENTRY_STREAM_SECTION = 1,
+    ENTRY_STREAM_READ = 2,
+    ENTRY_STREAM_TELL = 3,
+    ENTRY_STREAM_SEEK = 4,
+    ENTRY_GET_INFO = 5,
+    ENTRY_GET_DATA = 6,
+    ENTRY_SET_DATA = 7,
+    ENTRY_LOCAL_UP = 8,
+    ENTRY_LOCAL_DOWN = 9,
+    ENTRY_ALLOC_PROC = 10,
+    ENTRY_FREE_PROC = 11,
+    ENTRY_SET_USER = 12,
+    ENTRY_SET_SO_RTN = 13,
+    ENTRY_STREAM_CLOSE = 14,
+    ENTRY_STREAM_READ_RECORD = 17,
+    ENTRY_DO_SPECIAL = 18,
+    ENTRY_MIN_SLOTS = 18,
+    ENTRY_MAX_SLOTS = 22
+};
+
+#define WMFS_SAVE_AREA_BYTES 152
+
+#ifdef __cplusplus
+} /* extern "C" */
+
+#include <cstddef>
+
+/* The layouts that cross the host boundary, for every target. */
+static_assert(sizeof(HostFile) == 5 * sizeof(void *), "HostFile places");
+static_assert(offsetof(HostFile, read) == 1 * sizeof(void *), "read at place 1");
+static_assert(offsetof(HostFile, seek) == 3 * sizeof(void *), "seek at place 3");
+static_assert(offsetof(HostFile, tell) == 4 * sizeof(void *), "tell at place 4");
+static_assert(offsetof(FilterInfo, name) == 8, "FilterInfo name");
+static_assert(sizeof(PictureHeader) == 48, "PictureHeader");
+static_assert(offsetof(PictureHeader, pictureFlags) == 28, "PictureHeader flags");
+static_assert(offsetof(PictureHeader, colour2) == 40, "PictureHeader colour2");
+static_assert(sizeof(TransformEntry) == 40, "TransformEntry");
+static_assert(offsetof(TransformEntry, offsetX) == 12, "TransformEntry offsetX");
+static_assert(offsetof(TransformEntry, scaleX) == 20, "TransformEntry scaleX");
+static_assert(sizeof(TransformList) == 124, "TransformList");
+static_assert(offsetof(TransformList, entries) == 4, "TransformList slot 0");
+static_assert(sizeof(PenRecord) == 16, "PenRecord");
+static_assert(sizeof(BrushRecord) == 12, "BrushRecord");
+static_assert(sizeof(FontRecord) == 84, "FontRecord");
+static_assert(offsetof(FontRecord, faceName) == 52, "FontRecord face name");
+static_assert(sizeof(PointRecord) == 8, "PointRecord");
+static_assert(sizeof(PolyStartRecord) == 8, "PolyStartRecord");
+static_assert(sizeof(GroupRecord) == 24, "GroupRecord");
+static_assert(sizeof(RectRecord) == 16, "RectRecord");
+static_assert(sizeof(RoundRectRecord) == 24, "RoundRectRecord");
+static_assert(sizeof(ArcRecord) == 32, "ArcRecord");
+static_assert(sizeof(PixelRecord) == 12, "PixelRecord");
+static_assert(sizeof(TextHeader) == 16, "TextHeader");
+static_assert(sizeof(TextCpHeader) == 8, "TextCpHeader");
+static_assert(sizeof(FrameRecord) == 36, "FrameRecord");
+static_assert(offsetof(FrameRecord, spare) == 20, "FrameRecord spare");
+static_assert(sizeof(EmbeddedPictureRecord) == 144, "EmbeddedPictureRecord");
+static_assert(offsetof(EmbeddedPictureRecord, hostData) == 132, "host data at 132");
+static_assert(sizeof(EmbeddedPlacementRecord) == 188, "EmbeddedPlacementRecord");
+#endif
+
+#endif /* WMFSLICE_WMFSLICE_H */

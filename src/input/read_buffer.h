@@ -1,0 +1,51 @@
+// A 2048-byte window over the host's file with its own stream position.
+// Reading a byte is a decrement, a test and a load while the window holds
+// bytes; the host is called only to refill the window or to move it.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/global_heap.h"
+#include "wmfslice/wmfslice.h"
+
+struct ReadBuffer {
+    // Bytes of the window not yet consumed; below 0 only transiently inside
+    // BufGetByte, before BufFill is called.
+    int32_t remaining;
+    uint32_t validLength; // bytes the last fill placed in the window
+    uint32_t bufferStart; // stream position of the window's first byte
+    // Requests made since the data ended, so that BufTell keeps counting
+    // them however many there are (modulo 2^32).
+    uint32_t pastEnd;
+    uint8_t data[2048];
+    const uint8_t *readPointer;
+    HostFile *file;
+    wmfs::GlobalHandle handle;
+};
+
+namespace wmfs {
+
+inline constexpr uint16_t kEndOfData = 0xFFFF;
+inline constexpr uint32_t kWindowBytes = sizeof(ReadBuffer::data);
+
+ReadBuffer *BufCreate(HostFile *file);
+HostFile *BufFree(ReadBuffer *reader);
+// Refills the window: the slow half of BufGetByte, its only caller.
+uint16_t BufFill(ReadBuffer *reader);
+int16_t BufSeek(ReadBuffer *reader, uint32_t offset, uint16_t origin);
+
+inline uint16_t BufGetByte(ReadBuffer *reader) {
+    if (--reader->remaining >= 0)
+        return *reader->readPointer++;
+    return BufFill(reader);
+}
+
+inline uint32_t BufTell(const ReadBuffer *reader) {
+    return reader->bufferStart + reader->validLength - static_cast<uint32_t>(reader->remaining) +
+           reader->pastEnd;
+}
+
+inline constexpr uint16_t kSeekSet = 0;
+inline constexpr uint16_t kSeekCurrent = 1;
+
+} // namespace wmfs

@@ -1,0 +1,141 @@
+// Device-independent bitmaps are not decoded: the host is told where each
+// lies in the file, how large it is and where it goes, and reads it itself
+// as an embedded picture.
+#include "input/read_buffer.h"
+#include "input/values.h"
+#include "interface/routines.h"
+#include "records/handlers.h"
+#include "records/record_header.h"
+
+namespace wmfs {
+namespace {
+
+constexpr uint16_t META_STRETCHDIB = 0x0F43;
+constexpr uint32_t BI_BITFIELDS = 3;
+constexpr uint32_t kBitmapInfoHeaderBytes = 40;
+constexpr uint32_t kBitFieldMasksBytes = 12;
+// What the handler reads of the bitmap's header: up to biClrUsed.
+constexpr uint32_t kHeaderBytesRead = 36;
+
+struct BitmapHeader {
+    uint32_t size;
+    uint32_t width;
+    uint32_t height;
+    uint16_t bitCount;
+    uint32_t compression;
+    uint32_t sizeImage;
+    uint32_t clrUsed;
+};
+
+BitmapHeader ReadBitmapHeader(StreamState &state) {
+    BitmapHeader header{};
+    header.size = GetDword(state);
+    header.width = GetAbsLong(state);
+    header.height = GetAbsLong(state);
+    GetWord(state); // biPlanes
+    header.bitCount = GetWord(state);
+    header.compression = GetDword(state);
+    header.sizeImage = GetDword(state);
+    GetDword(state); // biXPelsPerMeter
+    GetDword(state); // biYPelsPerMeter
+    header.clrUsed = GetDword(state);
+    return header;
+}
+
+uint64_t ColourTableBytes(const BitmapHeader &header) {
+    uint64_t bytes = 0;
+    if (header.clrUsed != 0) {
+        bytes = uint64_t{4} * header.clrUsed;
+    } else {
+        switch (header.bitCount) {
+        case 1: bytes = 8; break;
+        case 4: bytes = 64; break;
+        case 8: bytes = 1024; break;
+        default: break;
+        }
+    }
+    // A 40-byte header with bit fields is followed by its three masks.
+    if (header.compression == BI_BITFIELDS && header.size == kBitmapInfoHeaderBytes &&
+        (header.bitCount == 16 || header.bitCount == 32))
+        bytes += kBitFieldMasksBytes;
+    return bytes;
+}
+
+// The header, colour table and bits; up to the end of the record when the
+// image size is not given or the sum does not fit 32 bits.
+uint32_t BitmapLength(const StreamState &state, const BitmapHeader &header,
+                      uint32_t bitmapOffset) {
+    const uint32_t toRecordEnd =
+        state.recordBytes >= bitmapOffset ? state.recordBytes - bitmapOffset : 0;
+    if (header.sizeImage == 0)
+        return toRecordEnd;
+    const uint64_t length = uint64_t{header.size} + ColourTableBytes(header) + header.sizeImage;
+    return length > 0xFFFFFFFFu ? toRecordEnd : static_cast<uint32_t>(length);
+}
+
+} // namespace
+
+bool HandleEmbeddedBitmap(FilterInstance &self) {
+    StreamState &state = self.state;
+    const bool stretchDib = state.recordFunction == META_STRETCHDIB;
+    // Header, parameters: where the bitmap starts within the record.
+    const uint32_t bitmapOffset = stretchDib ? 28 : 26;
+
+    GetDword(state); // raster operation
+    if (stretchDib)
+        GetWord(state); // colour usage
+    for (int i = 0; i < 4; ++i)
+        GetWord(state); // source height, width, y, x
+    const uint32_t destHeight = GetAbsShort(state);
+    const uint32_t destWidth = GetAbsShort(state);
+    const int32_t destY = GetShort(state);
+    const int32_t destX = GetShort(state);
+
+    EmbeddedPlacementRecord placement{};
+    placement.field[0] = 1;
+    placement.field[1] = 2;
+    placement.field[2] = static_cast<uint32_t>(destX);
+    placement.field[3] = static_cast<uint32_t>(destY);
+    placement.field[18] = 1;
+    placement.field[19] = destWidth;
+    placement.field[20] = destHeight;
+    placement.field[44] = 1;
+
+    const uint32_t position = BufTell(state.reader);
+    const BitmapHeader header = ReadBitmapHeader(state);
+    const uint32_t length = BitmapLength(state, header, bitmapOffset);
+
+    const uint32_t index = state.embeddedCount;
+    if (auto begin = Installed<BeginEmbeddedObjectFn>(&self, RTN_BEGIN_EMBEDDED_OBJECT))
+        begin(EMBEDDED_OBJECT_KIND, index, 0, self.userWord1, self.userWord2);
+
+    EmbeddedPictureRecord picture{};
+    picture.field[0] = sizeof(EmbeddedPictureRecord);
+    picture.field[1] = 0;
+    picture.field[2] = 1;
+    picture.field[3] = EMBEDDED_BITMAP_FILE_TYPE;
+    picture.field[4] = header.height;
+    picture.field[5] = header.width;
+    CallWithRecord(&self, RTN_START_EMBEDDED_DATA, picture.hostData);
+    if (auto declare = Installed<DeclareEmbeddedDataFn>(&self, RTN_DECLARE_EMBEDDED_DATA)) {
+        declare(TAG_DATARANGE, 8, position, length, self.userWord1, self.userWord2);
+        declare(TAG_DATAEND, 0, 0, 0, self.userWord1, self.userWord2);
+    }
+    picture.field[10] = destHeight;
+    picture.field[11] = destWidth;
+    picture.field[14] = 1;
+    picture.field[19] = 1;
+    picture.field[29] = 1;
+    picture.field[32] = 2;
+    CallWithRecord(&self, RTN_DESCRIBE_EMBEDDED_PICTURE, &picture);
+    if (auto end = Installed<EndEmbeddedObjectFn>(&self, RTN_END_EMBEDDED_OBJECT))
+        end(EMBEDDED_OBJECT_KIND, index, self.userWord1, self.userWord2);
+    ++state.embeddedCount;
+    if (auto place = Installed<PlaceEmbeddedObjectFn>(&self, RTN_PLACE_EMBEDDED_OBJECT))
+        place(0, index, &placement, self.userWord1, self.userWord2);
+
+    SkipRecordRest(state, bitmapOffset + kHeaderBytesRead);
+    return false;
+}
+
+} // namespace wmfs

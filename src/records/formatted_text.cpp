@@ -1,0 +1,102 @@
+// Text with options and a rectangle, and text formatted inside a frame.
+#include <cstring>
+
+#include "input/values.h"
+#include "interface/routines.h"
+#include "records/handlers.h"
+#include "records/record_header.h"
+#include "records/text_buffer.h"
+
+namespace wmfs {
+namespace {
+
+constexpr int16_t ETO_OPAQUE = 2;
+constexpr int16_t ETO_CLIPPED = 4;
+constexpr uint32_t kOpaque = 2;
+
+// Frame alignment from the format's two lowest bits: left, centre, right, left.
+constexpr uint32_t kFrameAlignment[4] = {1, 3, 2, 1};
+
+void SendTextRectangle(FilterInstance &self, const RectRecord &rect) {
+    const GroupRecord group{sizeof(GroupRecord), rect.left, rect.top, rect.right, rect.bottom, 0};
+    DrawObject(&self, GO_GROUPSTART, sizeof group, &group);
+    DrawObject(&self, GO_RECTANGLE, sizeof rect, &rect);
+    DrawObject(&self, GO_GROUPEND, 0, nullptr);
+}
+
+} // namespace
+
+bool HandleExtTextOut(FilterInstance &self) {
+    StreamState &state = self.state;
+    const int32_t y = GetShort(state);
+    const int32_t x = GetShort(state);
+    const int32_t count = GetShort(state);
+    const int16_t options = GetShort(state);
+    // Bytes of the record read so far, counted wide so that the final skip
+    // lands at the record's end for any count.
+    int32_t consumed = kRecordHeaderBytes + 8;
+
+    if (options & ETO_OPAQUE)
+        SendAttributeValue(&self, GA_BKMODE, kOpaque);
+    if (options & (ETO_OPAQUE | ETO_CLIPPED)) {
+        RectRecord rect;
+        rect.left = GetShort(state);
+        rect.top = GetShort(state);
+        rect.right = GetShort(state);
+        rect.bottom = GetShort(state);
+        consumed += 8;
+        SendTextRectangle(self, rect);
+        if (options & ETO_CLIPPED)
+            SendAttributeValue(&self, GA_TEXTCLIP, 1);
+    }
+
+    const bool atCurrentPosition = state.updateCurrentPosition != 0;
+    const uint32_t headerBytes = atCurrentPosition ? sizeof(TextCpHeader) : sizeof(TextHeader);
+    const int32_t read = count > 0 ? count : 0;
+    uint8_t *record = TextBuffer(state, headerBytes + static_cast<uint32_t>(read) + 1);
+    ReadCharacters(state, record + headerBytes, read);
+    record[headerBytes + read] = 0;
+    if (atCurrentPosition) {
+        const TextCpHeader header{state.textAlignFlags, count};
+        std::memcpy(record, &header, sizeof header);
+        DrawText(&self, GO_TEXTCP, TextCallSize(headerBytes, count), record);
+    } else {
+        const TextHeader header{x, y, state.textAlignFlags, count};
+        std::memcpy(record, &header, sizeof header);
+        DrawText(&self, GO_TEXT, TextCallSize(headerBytes, count), record);
+    }
+    consumed += count;
+
+    if (options & ETO_CLIPPED)
+        SendAttributeValue(&self, GA_TEXTCLIP, 0);
+    if (options & ETO_OPAQUE)
+        SendAttributeValue(&self, GA_BKMODE, state.bkMode);
+    // Past the padding byte and the width table.
+    SkipRecordRest(state, static_cast<uint32_t>(consumed));
+    return true;
+}
+
+bool HandleDrawText(FilterInstance &self) {
+    StreamState &state = self.state;
+    const uint16_t format = GetWord(state);
+    const int16_t count = GetShort(state);
+    FrameRecord frame{};
+    for (int32_t &word : frame.word)
+        word = GetShort(state);
+    DrawText(&self, GO_FRAMESTART, sizeof frame, &frame);
+    const uint32_t alignment = kFrameAlignment[format & 3];
+    CallCoded(&self, RTN_SET_TEXT_ATTRIBUTE, GA_FRAMEALIGN, sizeof alignment, &alignment);
+
+    const int32_t read = count > 0 ? count : 0;
+    uint8_t *record = TextBuffer(state, 2 + static_cast<uint32_t>(read));
+    std::memcpy(record, &count, sizeof count);
+    ReadCharacters(state, record + 2, read);
+    if (count & 1)
+        GetByte(state); // the padding byte
+    DrawText(&self, GO_FRAMETEXT, TextCallSize(2, read), record);
+    DrawText(&self, GO_FRAMETEXTEND, 0, nullptr);
+    DrawText(&self, GO_FRAMEEND, 0, nullptr);
+    return true;
+}
+
+} // namespace wmfs

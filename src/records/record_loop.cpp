@@ -1,0 +1,154 @@
+// The record loop.
+//
+// Each KyStreamRead call is one slice. A slice first sends the attributes
+// that must hold at its start (the section's starting attributes once, then
+// the background mode every time), then reads records one after another:
+// a record header, the handler of its function (or a skip by its size), and
+// after a record that drew, NotifyBreak(BREAK_DRAWN). The end record, the
+// end of the data, or a record whose size would not move the reader forward
+// give NotifyBreak(BREAK_END). A non-zero answer to either ends the slice,
+// which therefore always stops at a record boundary, and a later call goes on
+// with the next record. A checkpoint taken between two slices carries the
+// reader's position and the leading 152 bytes of the state; a slice resumed
+// from one sends the background mode again, and everything outside those
+// bytes (object table, current pen, brush and font) stays as it is.
+#include <array>
+
+#include "input/read_buffer.h"
+#include "input/values.h"
+#include "interface/instance.h"
+#include "interface/routines.h"
+#include "records/handlers.h"
+#include "records/record_header.h"
+
+namespace wmfs {
+namespace {
+
+struct DispatchEntry {
+    uint16_t function;
+    RecordHandler handler;
+};
+
+bool SkipUnhandled(FilterInstance &self) {
+    SkipRecordRest(self.state, kRecordHeaderBytes);
+    return false;
+}
+
+constexpr DispatchEntry kHandled[] = {
+    {0x0102, HandleSetBkMode},         // META_SETBKMODE
+    {0x0103, HandleSetMapMode},        // META_SETMAPMODE
+    {0x0106, HandleSetPolyFillMode},   // META_SETPOLYFILLMODE
+    {0x0108, HandleSetTextCharExtra},  // META_SETTEXTCHAREXTRA
+    {0x012D, HandleSelectObject},      // META_SELECTOBJECT
+    {0x012E, HandleSetTextAlign},      // META_SETTEXTALIGN
+    {0x0142, HandleCreateObject},      // META_DIBCREATEPATTERNBRUSH
+    {0x01F0, HandleDeleteObject},      // META_DELETEOBJECT
+    {0x01F9, HandleCreateObject},      // META_CREATEPATTERNBRUSH
+    {0x0201, HandleSetBkColor},        // META_SETBKCOLOR
+    {0x0209, HandleSetTextColor},      // META_SETTEXTCOLOR
+    {0x020B, HandleSetWindowOrg},      // META_SETWINDOWORG
+    {0x020C, HandleSetWindowExt},      // META_SETWINDOWEXT
+    {0x0213, HandleLineTo},            // META_LINETO
+    {0x0214, HandleMoveTo},            // META_MOVETO
+    {0x02FA, HandleCreateObject},      // META_CREATEPENINDIRECT
+    {0x02FB, HandleCreateObject},      // META_CREATEFONTINDIRECT
+    {0x02FC, HandleCreateObject},      // META_CREATEBRUSHINDIRECT
+    {0x0324, HandlePolygon},           // META_POLYGON
+    {0x0325, HandlePolyline},          // META_POLYLINE
+    {0x0418, HandleEllipse},           // META_ELLIPSE
+    {0x0419, HandleFloodFill},         // META_FLOODFILL
+    {0x041B, HandleRectangle},         // META_RECTANGLE
+    {0x041F, HandleSetPixel},          // META_SETPIXEL
+    {0x0521, HandleTextOut},           // META_TEXTOUT
+    {0x0538, HandlePolyPolygon},       // META_POLYPOLYGON
+    {0x061C, HandleRoundRect},         // META_ROUNDRECT
+    {0x061D, HandlePatBlt},            // META_PATBLT
+    {0x0626, HandleEscape},            // META_ESCAPE
+    {0x062F, HandleDrawText},          // META_DRAWTEXT
+    {0x06FF, HandleCreateObject},      // META_CREATEREGION
+    {0x0817, HandleArc},               // META_ARC
+    {0x081A, HandlePie},               // META_PIE
+    {0x0830, HandleChord},             // META_CHORD
+    {0x0A32, HandleExtTextOut},        // META_EXTTEXTOUT
+    {0x0B41, HandleEmbeddedBitmap},    // META_DIBSTRETCHBLT
+    {0x0F43, HandleEmbeddedBitmap},    // META_STRETCHDIB
+};
+
+// The low bytes of the handled functions are all different, so one lookup
+// by the low byte and a comparison find a record's handler.
+constexpr std::array<DispatchEntry, 256> BuildDispatchTable() {
+    std::array<DispatchEntry, 256> table{};
+    for (DispatchEntry &entry : table)
+        entry = {0xFFFF, SkipUnhandled};
+    for (const DispatchEntry &entry : kHandled)
+        table[entry.function & 0xFF] = entry;
+    return table;
+}
+
+constexpr bool LowBytesUnique() {
+    for (const DispatchEntry &a : kHandled)
+        for (const DispatchEntry &b : kHandled)
+            if (&a != &b && (a.function & 0xFF) == (b.function & 0xFF))
+                return false;
+    return true;
+}
+static_assert(LowBytesUnique(), "one handled function per low byte");
+
+constexpr std::array<DispatchEntry, 256> kDispatch = BuildDispatchTable();
+
+RecordHandler FindHandler(uint16_t function) {
+    const DispatchEntry &entry = kDispatch[function & 0xFF];
+    return entry.function == function ? entry.handler : SkipUnhandled;
+}
+
+// A host that installed no NotifyBreak is given the whole picture in one
+// call: no answer after a drawing record, and the end taken as acknowledged.
+uint16_t NotifyBreak(const FilterInstance &self, uint16_t code) {
+    if (!HasRoutine(&self, RTN_NOTIFY_BREAK))
+        return code == BREAK_END ? 1 : 0;
+    return CallNotifyBreak(&self, code);
+}
+
+void SendSectionStart(FilterInstance &self) {
+    StreamState &state = self.state;
+    ClearObjectTable(state);
+    state.sectionStartPending = 0;
+    SendAttributeValue(&self, GA_RELABS, state.relAbsMode);
+    const BrushRecord nullBrush{1, 0, 0};
+    SendAttribute(&self, GA_BRUSH, sizeof nullBrush, &nullBrush);
+}
+
+} // namespace
+} // namespace wmfs
+
+using namespace wmfs;
+
+extern "C" WMFS_API uint16_t WMFS_CALL KyStreamRead(ReadBuffer *reader, void *instance) {
+    if (instance == nullptr || reader == nullptr)
+        return 0;
+    FilterInstance &self = *static_cast<FilterInstance *>(instance);
+    StreamState &state = self.state;
+    if (!state.streamOpen)
+        return 0;
+
+    if (state.nativePicture) {
+        SendAttributeValue(&self, GA_BKMODE, state.bkMode);
+        NotifyBreak(self, BREAK_END);
+        return 0;
+    }
+
+    if (state.sectionStartPending != 0)
+        SendSectionStart(self);
+    SendAttributeValue(&self, GA_BKMODE, state.bkMode);
+
+    uint16_t stopRequested = 0;
+    while (stopRequested == 0) {
+        if (!ReadRecordHeader(state) || IsEndRecord(state.recordFunction)) {
+            stopRequested = NotifyBreak(self, BREAK_END);
+            continue;
+        }
+        if (FindHandler(state.recordFunction)(self))
+            stopRequested = NotifyBreak(self, BREAK_DRAWN);
+    }
+    return 0;
+}

@@ -1,0 +1,48 @@
+// Background mode, polygon fill mode, extra character spacing and
+// background colour: values the host applies to later output.
+#include "input/values.h"
+#include "interface/routines.h"
+#include "records/handlers.h"
+#include "records/record_header.h"
+
+namespace wmfs {
+
+bool HandleSetBkMode(FilterInstance &self) {
+    StreamState &state = self.state;
+    const int16_t mode = GetShort(state);
+    SkipRecordRest(state, 8); // any words after the mode
+    state.bkMode = mode == 1 ? 1 : 2;
+    SendAttributeValue(&self, GA_BKMODE, state.bkMode);
+    return false;
+}
+
+bool HandleSetPolyFillMode(FilterInstance &self) {
+    StreamState &state = self.state;
+    const int16_t mode = GetShort(state);
+    SkipRecordRest(state, 8); // the optional reserved word
+    SendAttributeValue(&self, GA_FILLMODE, mode == 1 ? 1 : 2);
+    return false;
+}
+
+// The spacing goes out under the fill mode's code: hosts tell the two apart
+// by what they expect, as they always have.
+bool HandleSetTextCharExtra(FilterInstance &self) {
+    const int32_t spacing = GetShort(self.state);
+    SendAttributeValue(&self, GA_FILLMODE, static_cast<uint32_t>(spacing));
+    return false;
+}
+
+bool HandleSetBkColor(FilterInstance &self) {
+    SendAttributeValue(&self, GA_BKCOLOR, GetColor(self.state));
+    return false;
+}
+
+bool HandleEscape(FilterInstance &self) {
+    StreamState &state = self.state;
+    GetShort(state); // escape function
+    GetShort(state); // byte count: the record's own size decides its end
+    SkipRecordRest(state, 10);
+    return false;
+}
+
+} // namespace wmfs

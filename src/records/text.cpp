@@ -1,0 +1,69 @@
+// Text alignment, text colour and text at a point or at the current position.
+#include <cstring>
+
+#include "input/values.h"
+#include "interface/routines.h"
+#include "records/handlers.h"
+#include "records/record_header.h"
+#include "records/text_buffer.h"
+
+namespace wmfs {
+
+bool HandleSetTextAlign(FilterInstance &self) {
+    StreamState &state = self.state;
+    const uint16_t mode = GetWord(state);
+    SkipRecordRest(state, 8); // the optional reserved word
+    switch (mode & 6) {
+    case 2:
+        state.textAlignHorz = 2; // right
+        state.textAlignFlags = 2;
+        break;
+    case 6:
+        state.textAlignHorz = 3; // centre
+        state.textAlignFlags = 6;
+        break;
+    default:
+        state.textAlignHorz = 1; // left
+        state.textAlignFlags = 0;
+        break;
+    }
+    const uint16_t vertical = mode & 24;
+    if (vertical == 8 || vertical == 24) // bottom or baseline; 16 alone is top
+        state.textAlignFlags = static_cast<uint16_t>(state.textAlignFlags + vertical);
+    state.updateCurrentPosition = (mode & 1) ? 1 : 0;
+    return false;
+}
+
+bool HandleSetTextColor(FilterInstance &self) {
+    SendAttributeValue(&self, GA_TEXTCOLOR, GetColor(self.state));
+    return false;
+}
+
+bool HandleTextOut(FilterInstance &self) {
+    StreamState &state = self.state;
+    const int32_t count = GetShort(state);
+    // The string occupies an even number of bytes in the file.
+    const int32_t stored = count + (count & 1);
+    const bool atCurrentPosition = state.updateCurrentPosition != 0;
+    const uint32_t headerBytes = atCurrentPosition ? sizeof(TextCpHeader) : sizeof(TextHeader);
+    const int32_t read = stored > 0 ? stored : 0;
+
+    uint8_t *record = TextBuffer(state, headerBytes + static_cast<uint32_t>(read) + 1);
+    ReadCharacters(state, record + headerBytes, read);
+    record[headerBytes + read] = 0;
+
+    const int32_t y = GetShort(state);
+    const int32_t x = GetShort(state);
+    if (atCurrentPosition) {
+        const TextCpHeader header{state.textAlignFlags, count};
+        std::memcpy(record, &header, sizeof header);
+        DrawText(&self, GO_TEXTCP, TextCallSize(headerBytes, count), record);
+    } else {
+        const TextHeader header{x, y, state.textAlignFlags, count};
+        std::memcpy(record, &header, sizeof header);
+        DrawText(&self, GO_TEXT, TextCallSize(headerBytes, count), record);
+    }
+    return true;
+}
+
+} // namespace wmfs
