@@ -1,0 +1,113 @@
+// HostFile objects of the reference host: over bytes in memory or over a
+// file on disk, with a call log and chosen failures for tests.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "wmfslice/wmfslice.h"
+
+namespace wmfs::host {
+
+enum class FileOp { Read, Seek, Tell };
+
+struct FileCall {
+    FileOp op;
+    uint32_t argument; // read: count asked; seek: offset; tell: 0
+    uint32_t result;   // read: count delivered; tell: position; seek: 0
+    int32_t status;
+};
+
+// Misbehaviour on request. Call numbers count from 1, per operation.
+struct FileFaults {
+    std::set<uint32_t> failRead, failSeek, failTell;
+    bool failEverything = false;
+    uint32_t maxDelivery = UINT32_MAX; // deliver at most this many bytes per read
+    uint32_t overReport = 0;           // claim this many bytes more than were delivered
+    bool successWithoutCount = false;  // report success and leave the count unwritten
+};
+
+class HostFileObject {
+public:
+    virtual ~HostFileObject() = default;
+    HostFileObject(const HostFileObject &) = delete;
+    HostFileObject &operator=(const HostFileObject &) = delete;
+
+    // The address to lend the filter.
+    HostFile *file() { return &binding_.file; }
+
+    FileFaults faults;
+    bool logging = false;
+    const std::vector<FileCall> &log() const { return log_; }
+    void ClearLog() { log_.clear(); }
+    uint32_t calls(FileOp op) const { return counts_[static_cast<int>(op)]; }
+
+    virtual uint32_t size() const = 0;
+    uint32_t position() const { return position_; }
+    void SetPosition(uint32_t position) { position_ = position; }
+
+protected:
+    HostFileObject();
+    // Read up to count bytes at position_; returns the count delivered.
+    virtual uint32_t ReadAt(uint32_t position, void *buffer, uint32_t count) = 0;
+
+private:
+    struct Binding {
+        HostFile file;
+        HostFileObject *self;
+    };
+    static int32_t WMFS_CALL Read(HostFile *file, void *buffer, uint32_t count, uint32_t *delivered);
+    static int32_t WMFS_CALL Seek(HostFile *file, uint32_t origin, uint32_t offset);
+    static int32_t WMFS_CALL Tell(HostFile *file, uint32_t *position);
+    static HostFileObject *Self(HostFile *file);
+    bool Fails(FileOp op);
+    void Log(FileOp op, uint32_t argument, uint32_t result, int32_t status);
+
+    Binding binding_;
+    uint32_t position_ = 0;
+    uint32_t counts_[3] = {0, 0, 0};
+    std::vector<FileCall> log_;
+};
+
+class MemoryHostFile final : public HostFileObject {
+public:
+    explicit MemoryHostFile(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    uint32_t size() const override { return static_cast<uint32_t>(bytes_.size()); }
+    const std::vector<uint8_t> &bytes() const { return bytes_; }
+
+protected:
+    uint32_t ReadAt(uint32_t position, void *buffer, uint32_t count) override;
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+// Reads the file as the filter asks, so that memory does not grow with it.
+class DiskHostFile final : public HostFileObject {
+public:
+    // Null with a message in error when the file cannot be opened.
+    static std::unique_ptr<DiskHostFile> Open(const std::string &path, std::string *error);
+    ~DiskHostFile() override;
+    uint32_t size() const override { return size_; }
+    // Skip this many bytes at the start: position 0 of the filter is offset of the file.
+    void SetOrigin(uint32_t offset) { origin_ = offset; }
+
+protected:
+    uint32_t ReadAt(uint32_t position, void *buffer, uint32_t count) override;
+
+private:
+    DiskHostFile(std::FILE *file, uint32_t size) : file_(file), size_(size) {}
+    std::FILE *file_;
+    uint32_t size_;
+    uint32_t origin_ = 0;
+    uint64_t filePosition_ = UINT64_MAX;
+};
+
+// The whole content of a file, or false with a message.
+bool ReadWholeFile(const std::string &path, std::vector<uint8_t> &bytes, std::string *error);
+
+} // namespace wmfs::host

@@ -1,0 +1,102 @@
+#include "support/harness.h"
+
+#include <cstdio>
+
+#include "wmfslice_host/names.h"
+
+namespace wmfs::test {
+
+Picture Drive(const std::vector<uint8_t> &bytes, const DriveOptions &options) {
+    Picture picture;
+    host::MemoryHostFile file(bytes);
+    host::Session session(file.file());
+    if (!session.ready())
+        return picture;
+    session.recorder().answer = options.answer;
+    picture.openStatus = session.Open(options.fileType, &picture.info);
+    if (picture.openStatus == STATUS_OK) {
+        session.Section();
+        host::Recorder &recorder = session.recorder();
+        recorder.endAcknowledged = false;
+        while (picture.slices < options.maxSlices && !recorder.endAcknowledged) {
+            picture.sliceStarts.push_back(recorder.calls.size());
+            session.Read();
+            ++picture.slices;
+        }
+    }
+    picture.calls = session.recorder().calls;
+    return picture;
+}
+
+Picture Drive(const build::MetafileBuilder &builder, const DriveOptions &options) {
+    return Drive(builder.Bytes(), options);
+}
+
+std::string Summary(const HostCall &call) {
+    std::string text = host::RoutineName(call.id);
+    const bool coded = call.id == RTN_DRAW_GRAPHIC_OBJECT || call.id == RTN_SET_GRAPHIC_ATTRIBUTE ||
+                       call.id == RTN_DRAW_TEXT_OBJECT || call.id == RTN_SET_TEXT_ATTRIBUTE;
+    if (coded) {
+        text += " " + host::CodeName(call.id, call.code()) + " " + std::to_string(call.size() & 0xFFFF);
+    } else if (call.id == RTN_NOTIFY_BREAK || call.id == RTN_DECLARE_EMBEDDED_DATA) {
+        text += " " + host::CodeName(call.id, call.args[0]);
+        for (size_t i = 1; i < call.args.size(); ++i)
+            text += " " + std::to_string(call.args[i]);
+    } else {
+        for (uint32_t arg : call.args)
+            text += " " + std::to_string(arg);
+    }
+    if (call.hasRecord) {
+        text += " {";
+        if (call.record.size() % 4 == 0) {
+            for (size_t i = 0; i < call.record.size() / 4; ++i)
+                text += (i ? "," : "") + std::to_string(call.field(i));
+        } else {
+            char hex[4];
+            for (size_t i = 0; i < call.record.size(); ++i) {
+                std::snprintf(hex, sizeof hex, "%s%02X", i ? " " : "", call.record[i]);
+                text += hex;
+            }
+        }
+        text += "}";
+    }
+    return text;
+}
+
+std::vector<std::string> Summaries(const std::vector<HostCall> &calls) {
+    std::vector<std::string> out;
+    out.reserve(calls.size());
+    for (const HostCall &call : calls)
+        out.push_back(Summary(call));
+    return out;
+}
+
+std::vector<HostCall> Only(const std::vector<HostCall> &calls, int id) {
+    std::vector<HostCall> out;
+    for (const HostCall &call : calls)
+        if (call.id == id)
+            out.push_back(call);
+    return out;
+}
+
+std::vector<std::string> DrawingSummaries(const Picture &picture) {
+    std::vector<std::string> out;
+    for (size_t k = 0; k < picture.sliceStarts.size(); ++k) {
+        const size_t begin = picture.sliceStarts[k];
+        const size_t end =
+            k + 1 < picture.sliceStarts.size() ? picture.sliceStarts[k + 1] : picture.calls.size();
+        // Each slice opens with its attributes, ending with GA_BKMODE.
+        size_t i = begin;
+        while (i < end) {
+            const HostCall &call = picture.calls[i++];
+            if (call.id == RTN_SET_GRAPHIC_ATTRIBUTE && call.code() == GA_BKMODE)
+                break;
+        }
+        for (; i < end; ++i)
+            if (picture.calls[i].id != RTN_NOTIFY_BREAK)
+                out.push_back(Summary(picture.calls[i]));
+    }
+    return out;
+}
+
+} // namespace wmfs::test
