@@ -9,36 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "wmfslice_builder/large_mix.h"
 #include "wmfslice_builder/metafile_builder.h"
 
 using namespace wmfs::build;
 
 namespace {
-
-// A small generator of our own, so that every platform produces the same file.
-class Random {
-public:
-    explicit Random(uint64_t seed) : state_(seed * 2654435761u + 1) {}
-    uint32_t Next() {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 7;
-        state_ ^= state_ << 17;
-        return static_cast<uint32_t>(state_ >> 16);
-    }
-    int Range(int low, int high) {
-        return low + static_cast<int>(Next() % static_cast<uint32_t>(high - low + 1));
-    }
-    int16_t Coord() { return static_cast<int16_t>(Range(0, 10000)); }
-    Colour AnyColour() {
-        return {static_cast<uint8_t>(Next()), static_cast<uint8_t>(Next()),
-                static_cast<uint8_t>(Next()), 0};
-    }
-
-private:
-    uint64_t state_;
-};
-
-enum class Mix { Polyline, Small, Text, Bitmap };
 
 bool ParseMix(const char *name, Mix &mix) {
     const struct {
@@ -72,97 +48,6 @@ bool ParseSize(const char *text, uint64_t &size) {
     return size < 0xFFFFFFFFull;
 }
 
-std::string Letters(Random &random, int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i)
-        text.push_back(static_cast<char>('a' + random.Range(0, 25)));
-    return text;
-}
-
-void Start(MetafileBuilder &b, Mix mix) {
-    b.SetWindowOrg(0, 0).SetWindowExt(10000, 10000);
-    b.CreatePen(0, 1, {}).SelectObject(0);
-    b.CreateBrush(0, {200, 200, 200, 0}, 0).SelectObject(1);
-    if (mix == Mix::Text)
-        b.CreateFont(LogFont{}).SelectObject(2);
-}
-
-void AddPolyline(MetafileBuilder &b, Random &random) {
-    if (random.Range(0, 9) == 0) {
-        // Occasional object churn: replace the pen and the brush.
-        b.DeleteObject(0)
-            .CreatePen(static_cast<int16_t>(random.Range(0, 4)),
-                       static_cast<int16_t>(random.Range(0, 5)), random.AnyColour())
-            .SelectObject(0);
-        b.DeleteObject(1).CreateBrush(0, random.AnyColour(), 0).SelectObject(1);
-        return;
-    }
-    std::vector<Point> points(static_cast<size_t>(random.Range(100, 300)));
-    for (Point &p : points)
-        p = {random.Coord(), random.Coord()};
-    if (random.Range(0, 1) == 0)
-        b.Polyline(points);
-    else
-        b.Polygon(points);
-}
-
-void AddSmall(MetafileBuilder &b, Random &random) {
-    const int pick = random.Range(0, 99);
-    if (pick < 20)
-        b.MoveTo(random.Coord(), random.Coord());
-    else if (pick < 40)
-        b.LineTo(random.Coord(), random.Coord());
-    else if (pick < 70)
-        b.Rectangle({random.Coord(), random.Coord(), random.Coord(), random.Coord()});
-    else if (pick < 85)
-        b.SetTextColor(random.AnyColour());
-    else
-        b.SetBkMode(static_cast<int16_t>(random.Range(1, 2)));
-}
-
-void AddText(MetafileBuilder &b, Random &random) {
-    const int pick = random.Range(0, 99);
-    if (pick < 5) {
-        LogFont font;
-        font.height = static_cast<int16_t>(-random.Range(8, 72));
-        font.weight = static_cast<int16_t>(random.Range(0, 1) ? 400 : 700);
-        font.faceName = random.Range(0, 1) ? "Arial" : "Times New Roman";
-        b.DeleteObject(2).CreateFont(font).SelectObject(2);
-        return;
-    }
-    const std::string text = Letters(random, random.Range(5, 60));
-    if (pick < 60) {
-        b.TextOut(random.Coord(), random.Coord(), text);
-    } else {
-        const uint16_t options = static_cast<uint16_t>(random.Range(0, 3) * 2);
-        std::vector<int16_t> widths(text.size(), 7);
-        const int16_t x = random.Coord(), y = random.Coord();
-        b.ExtTextOut(x, y, options,
-                     {x, y, static_cast<int16_t>(x + 400), static_cast<int16_t>(y + 40)}, text,
-                     widths);
-    }
-}
-
-void AddBitmap(MetafileBuilder &b, Random &random) {
-    DibSpec dib;
-    dib.width = random.Range(16, 64);
-    dib.height = random.Range(16, 64);
-    dib.bitCount = random.Range(0, 1) ? 8 : 24;
-    if (dib.bitCount == 8) {
-        dib.colourTable.resize(1024);
-        for (uint8_t &c : dib.colourTable)
-            c = static_cast<uint8_t>(random.Next());
-    }
-    const uint32_t row = ((static_cast<uint32_t>(dib.width) * dib.bitCount + 31) / 32) * 4;
-    dib.bits.resize(row * static_cast<uint32_t>(dib.height));
-    for (uint8_t &c : dib.bits)
-        c = static_cast<uint8_t>(random.Next());
-    const int16_t x = random.Coord(), y = random.Coord();
-    b.StretchDib(
-        {x, y, static_cast<int16_t>(dib.width * 10), static_cast<int16_t>(dib.height * 10)},
-        {0, 0, static_cast<int16_t>(dib.width), static_cast<int16_t>(dib.height)}, dib);
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -186,16 +71,10 @@ int main(int argc, char **argv) {
     uint32_t maxRecord = 3;
 
     MetafileBuilder b;
-    Start(b, mix);
+    StartMix(b, mix);
     while (written < target) {
-        for (int i = 0; i < 256; ++i) {
-            switch (mix) {
-            case Mix::Polyline: AddPolyline(b, random); break;
-            case Mix::Small: AddSmall(b, random); break;
-            case Mix::Text: AddText(b, random); break;
-            case Mix::Bitmap: AddBitmap(b, random); break;
-            }
-        }
+        for (int i = 0; i < 256; ++i)
+            AddMixStep(b, mix, random);
         const std::vector<uint8_t> records = b.TakeRecords();
         std::fwrite(records.data(), 1, records.size(), out);
         written += records.size();
