@@ -1,0 +1,30 @@
+// A host whose routines do nothing: what the filter costs by itself.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "wmfslice/wmfslice.h"
+
+namespace wmfs::bench {
+
+// A HostFile over a stdio stream, reading as the filter asks.
+struct StdioFile {
+    HostFile file;
+    std::FILE *stream;
+};
+
+StdioFile OpenStdioFile(std::FILE *stream);
+
+// Counts what reaches the host, so that the work cannot be optimised away.
+struct NullHostCounts {
+    uint64_t calls = 0;
+    uint64_t breaks = 0;
+    uint64_t ends = 0;
+};
+
+// Drives one stream to its end: NotifyBreak answers 0 to BREAK_DRAWN and 1
+// to BREAK_END. Returns false when the stream could not be opened.
+bool RunNullHost(HostFile *file, uint16_t fileType, NullHostCounts &counts);
+
+} // namespace wmfs::bench
