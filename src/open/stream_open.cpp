@@ -146,8 +146,8 @@ WMFS_API uint16_t WMFS_CALL KyStreamOpen(ReadBuffer *reader, uint16_t fileType, 
     return STATUS_OK;
 }
 
-WMFS_API void WMFS_CALL KyStreamClose(ReadBuffer *, void *instance) {
-    if (instance == nullptr)
+WMFS_API void WMFS_CALL KyStreamClose(ReadBuffer *reader, void *instance) {
+    if (instance == nullptr || reader == nullptr)
         return;
     ReleaseStreamBlocks(static_cast<FilterInstance *>(instance)->state);
 }
