@@ -51,15 +51,19 @@ W WMFS_CALL Declare(W, W, W, W, W u1, W u2) {
 int32_t WMFS_CALL Read(HostFile *file, void *buffer, uint32_t count, uint32_t *delivered) {
     auto *self = reinterpret_cast<StdioFile *>(file);
     *delivered = static_cast<uint32_t>(std::fread(buffer, 1, count, self->stream));
+    self->position += *delivered;
     return 0;
 }
 int32_t WMFS_CALL Seek(HostFile *file, uint32_t, uint32_t offset) {
     auto *self = reinterpret_cast<StdioFile *>(file);
-    return std::fseek(self->stream, static_cast<long>(offset), SEEK_SET) == 0 ? 0 : -1;
+    if (std::fseek(self->stream, static_cast<long>(offset), SEEK_SET) != 0)
+        return -1;
+    self->position = offset;
+    return 0;
 }
 int32_t WMFS_CALL Tell(HostFile *file, uint32_t *position) {
     auto *self = reinterpret_cast<StdioFile *>(file);
-    *position = static_cast<uint32_t>(std::ftell(self->stream));
+    *position = self->position;
     return 0;
 }
 
@@ -70,7 +74,7 @@ template <typename Fn> void Install(void *instance, int id, Fn fn) {
 } // namespace
 
 StdioFile OpenStdioFile(std::FILE *stream) {
-    return StdioFile{HostFile{nullptr, &Read, nullptr, &Seek, &Tell}, stream};
+    return StdioFile{HostFile{nullptr, &Read, nullptr, &Seek, &Tell}, stream, 0};
 }
 
 bool RunNullHost(HostFile *file, uint16_t fileType, NullHostCounts &counts) {

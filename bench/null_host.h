@@ -8,10 +8,13 @@
 
 namespace wmfs::bench {
 
-// A HostFile over a stdio stream, reading as the filter asks.
+// A HostFile over a stdio stream. It keeps its own position, so that the
+// filter's tell before every fill costs no system call, as a host's file
+// object would.
 struct StdioFile {
     HostFile file;
     std::FILE *stream;
+    uint32_t position;
 };
 
 StdioFile OpenStdioFile(std::FILE *stream);

@@ -51,7 +51,10 @@ bool Filter(const char *path, uint16_t type, uint64_t &bytes, uint64_t &check) {
     std::FILE *stream = std::fopen(path, "rb");
     if (stream == nullptr)
         return false;
-    std::setvbuf(stream, nullptr, _IONBF, 0); // the filter's own window is the buffer
+    // A host's file object reads ahead in large blocks; the filter's window
+    // of 2048 bytes is filled from it.
+    static char buffer[1 << 16];
+    std::setvbuf(stream, buffer, _IOFBF, sizeof buffer);
     wmfs::bench::StdioFile file = wmfs::bench::OpenStdioFile(stream);
     wmfs::bench::NullHostCounts counts;
     const bool ok = wmfs::bench::RunNullHost(&file.file, type, counts);

@@ -68,6 +68,51 @@ inline uint32_t GetColor(StreamState &state) {
                                                                 : colour;
 }
 
+// Reads count signed 16-bit values, widened, into out. While the window
+// holds them they are taken straight from it; the bytes, the results and the
+// host calls are those of count GetShort calls.
+inline void ReadShorts(StreamState &state, int32_t *out, uint32_t count) {
+    ReadBuffer *reader = state.reader;
+    uint32_t done = 0;
+    while (done < count) {
+        const uint32_t inWindow =
+            reader->remaining > 0 ? static_cast<uint32_t>(reader->remaining) / 2 : 0;
+        if (inWindow == 0) {
+            out[done++] = GetShort(state);
+            continue;
+        }
+        const uint32_t take = inWindow < count - done ? inWindow : count - done;
+        const uint8_t *p = reader->readPointer;
+        for (uint32_t i = 0; i < take; ++i, p += 2)
+            out[done + i] = static_cast<int16_t>(p[0] | (p[1] << 8));
+        reader->readPointer = p;
+        reader->remaining -= static_cast<int32_t>(take * 2);
+        done += take;
+    }
+}
+
+// The same for a fixed number of values, as record parameters come: one
+// test for the whole run when the window holds it.
+template <uint32_t N> inline void ReadShorts(StreamState &state, int32_t (&out)[N]) {
+    ReadBuffer *reader = state.reader;
+    if (reader->remaining >= static_cast<int32_t>(2 * N)) {
+        const uint8_t *p = reader->readPointer;
+        for (uint32_t i = 0; i < N; ++i)
+            out[i] = static_cast<int16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+        reader->readPointer = p + 2 * N;
+        reader->remaining -= static_cast<int32_t>(2 * N);
+        return;
+    }
+    for (uint32_t i = 0; i < N; ++i)
+        out[i] = GetShort(state);
+}
+
+// Reads count points stored as x, y pairs of 16-bit values.
+inline void ReadPoints(StreamState &state, PointRecord *out, uint32_t count) {
+    static_assert(sizeof(PointRecord) == 2 * sizeof(int32_t));
+    ReadShorts(state, reinterpret_cast<int32_t *>(out), count * 2);
+}
+
 // Sign-extends the low 16 bits of a 32-bit value.
 inline int32_t Cut16(int32_t value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); }
 

@@ -13,10 +13,9 @@ constexpr int32_t kPolygon = 2;
 constexpr uint32_t kGroupTrailerValue = 3;
 
 bool SendPoint(FilterInstance &self, uint16_t code) {
-    StreamState &state = self.state;
-    const int32_t y = GetShort(state);
-    const int32_t x = GetShort(state);
-    const PointRecord point{x, y};
+    int32_t yx[2];
+    ReadShorts(self.state, yx);
+    const PointRecord point{yx[1], yx[0]};
     DrawObject(&self, code, sizeof point, &point);
     return false;
 }
@@ -27,19 +26,14 @@ void SendPointSequence(FilterInstance &self, int32_t kind, int32_t count) {
     StreamState &state = self.state;
     const PolyStartRecord start{kind, count};
     DrawObject(&self, GO_POLYSTART, sizeof start, &start);
-    uint32_t batched = 0;
-    for (int32_t read = 0; read < count; ++read) {
-        PointRecord &point = state.pointBatch[batched];
-        point.x = GetShort(state);
-        point.y = GetShort(state);
-        if (++batched == kPointBatchSize) {
-            DrawObject(&self, GO_POINTS, sizeof state.pointBatch, state.pointBatch);
-            batched = 0;
-        }
-    }
-    if (batched != 0)
-        DrawObject(&self, GO_POINTS, static_cast<uint16_t>(batched * sizeof(PointRecord)),
+    uint32_t left = count > 0 ? static_cast<uint32_t>(count) : 0;
+    while (left > 0) {
+        const uint32_t batch = left < kPointBatchSize ? left : kPointBatchSize;
+        ReadPoints(state, state.pointBatch, batch);
+        DrawObject(&self, GO_POINTS, static_cast<uint16_t>(batch * sizeof(PointRecord)),
                    state.pointBatch);
+        left -= batch;
+    }
     DrawObject(&self, GO_POLYEND, 0, nullptr);
 }
 
@@ -73,8 +67,8 @@ bool HandlePolyPolygon(FilterInstance &self) {
 
     // The group's bounds are the picture's, as announced at the section.
     const PictureHeader &header = state.pictureHeader;
-    state.groupRecord = {sizeof(GroupRecord), header.boundsLeft, header.boundsTop,
-                         header.boundsRight, header.boundsBottom, 0};
+    state.groupRecord = {sizeof(GroupRecord), header.boundsLeft,   header.boundsTop,
+                         header.boundsRight,  header.boundsBottom, 0};
     DrawObject(&self, GO_GROUPSTART, sizeof(GroupRecord), &state.groupRecord);
     for (int32_t j = 0; j < members; ++j) {
         SendPointSequence(self, kPolygon, *PolyCountAt(state, j));

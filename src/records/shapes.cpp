@@ -15,9 +15,11 @@ namespace {
 // Reads n 16-bit values and stores them last-read first.
 template <typename Record, int N> Record ReadReversed(StreamState &state) {
     static_assert(sizeof(Record) == N * sizeof(int32_t));
+    int32_t read[N];
+    ReadShorts(state, read);
     int32_t values[N];
-    for (int i = N - 1; i >= 0; --i)
-        values[i] = GetShort(state);
+    for (int i = 0; i < N; ++i)
+        values[i] = read[N - 1 - i];
     Record record;
     static_assert(std::is_trivially_copyable_v<Record>);
     std::memcpy(&record, values, sizeof record);
@@ -45,7 +47,9 @@ constexpr PenRecord kPatternFillPen{0, 1, 1, 0};
 
 } // namespace
 
-bool HandleRectangle(FilterInstance &self) { return SendReversed<RectRecord, 4>(self, GO_RECTANGLE); }
+bool HandleRectangle(FilterInstance &self) {
+    return SendReversed<RectRecord, 4>(self, GO_RECTANGLE);
+}
 bool HandleEllipse(FilterInstance &self) { return SendReversed<RectRecord, 4>(self, GO_ELLIPSE); }
 bool HandleRoundRect(FilterInstance &self) {
     return SendReversed<RoundRectRecord, 6>(self, GO_ROUNDRECT);
