@@ -1,0 +1,234 @@
+// Background mode and colour, polygon fill mode and extra character
+// spacing as the host receives them, where the reader stands after each
+// record, and escape records, which reach the host not at all.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+
+using namespace wmfs;
+using namespace wmfs::test;
+using build::Colour;
+using build::MetafileBuilder;
+
+namespace {
+
+constexpr uint16_t META_SETBKMODE = 0x0102;
+constexpr uint16_t META_SETPOLYFILLMODE = 0x0106;
+constexpr uint16_t META_SETTEXTCHAREXTRA = 0x0108;
+constexpr uint16_t META_SETBKCOLOR = 0x0201;
+constexpr uint16_t META_ESCAPE = 0x0626;
+
+// Every call of the slices after their opening attributes, break notices
+// included.
+std::vector<std::string> Stream(const Picture &picture) {
+    std::vector<std::string> out;
+    for (size_t k = 0; k < picture.sliceStarts.size(); ++k) {
+        const size_t end =
+            k + 1 < picture.sliceStarts.size() ? picture.sliceStarts[k + 1] : picture.calls.size();
+        size_t i = picture.sliceStarts[k];
+        while (i < end) {
+            const HostCall &call = picture.calls[i++];
+            if (call.id == RTN_SET_GRAPHIC_ATTRIBUTE && call.code() == GA_BKMODE)
+                break;
+        }
+        for (; i < end; ++i)
+            out.push_back(Summary(picture.calls[i]));
+    }
+    return out;
+}
+
+std::string Attribute(const char *name, uint32_t value) {
+    return std::string("SetGraphicAttribute ") + name + " 4 {" +
+           std::to_string(static_cast<int32_t>(value)) + "}";
+}
+
+// Puts what follows beyond the 50 records the section's pre-scan reads, so
+// that only the record loop sees it.
+MetafileBuilder &PastThePreScan(MetafileBuilder &b) {
+    for (int k = 0; k < 50; ++k)
+        b.Record(0x0104, {13}); // META_SETROP2, acted on by neither
+    return b;
+}
+
+const std::string kLine = "DrawGraphicObject GO_LINETO 8 {1,2}";
+const std::string kEnd = "NotifyBreak BREAK_END 0";
+
+} // namespace
+
+TEST(StateAttributes, BackgroundModeIsTransparentOrOpaqueAndOpensEverySlice) {
+    struct Case {
+        int16_t mode;
+        uint32_t sent;
+    };
+    const Case cases[] = {{1, 1}, {2, 2}, {0, 2}, {3, 2}, {-1, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        MetafileBuilder b;
+        PastThePreScan(b).SetBkMode(c.mode).Polygon({}).Eof();
+        const Picture picture = Drive(b);
+        ASSERT_EQ(picture.slices, 2u);
+        EXPECT_EQ(Stream(picture), (std::vector<std::string>{
+                                       Attribute("GA_BKMODE", c.sent),
+                                       "DrawGraphicObject GO_POLYSTART 8 {2,0}",
+                                       "DrawGraphicObject GO_POLYEND 0",
+                                       "NotifyBreak BREAK_DRAWN 0",
+                                       kEnd,
+                                   }));
+        // The first slice opened with the mode the pre-scan saw (none), the
+        // second with the mode the record set.
+        const size_t secondSlice = picture.sliceStarts[1];
+        EXPECT_EQ(Summary(picture.calls[secondSlice]), Attribute("GA_BKMODE", c.sent));
+    }
+}
+
+TEST(StateAttributes, FillModeIsWindingOnlyForOne) {
+    struct Case {
+        int16_t mode;
+        uint32_t sent;
+    };
+    const Case cases[] = {{1, 1}, {2, 2}, {5, 2}, {0, 2}, {-1, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        MetafileBuilder b;
+        b.SetPolyFillMode(c.mode).LineTo(1, 2).Eof();
+        EXPECT_EQ(Stream(Drive(b)),
+                  (std::vector<std::string>{Attribute("GA_FILLMODE", c.sent), kLine, kEnd}));
+    }
+}
+
+TEST(StateAttributes, CharacterSpacingGoesOutUnderTheFillModesCode) {
+    for (const int16_t extra :
+         {int16_t{-3}, int16_t{0}, int16_t{7}, int16_t{32767}, int16_t{-32768}}) {
+        SCOPED_TRACE(extra);
+        MetafileBuilder b;
+        b.SetTextCharExtra(extra).LineTo(1, 2).Eof();
+        const Picture picture = Drive(b);
+        EXPECT_EQ(Stream(picture),
+                  (std::vector<std::string>{Attribute("GA_FILLMODE", static_cast<uint32_t>(extra)),
+                                            kLine, kEnd}));
+    }
+    // -3 widened with its sign: the bytes FD FF FF FF.
+    MetafileBuilder b;
+    b.SetTextCharExtra(-3).Eof();
+    const auto attributes = Only(Drive(b).calls, RTN_SET_GRAPHIC_ATTRIBUTE);
+    ASSERT_FALSE(attributes.empty());
+    EXPECT_EQ(attributes.back().record, (std::vector<uint8_t>{0xFD, 0xFF, 0xFF, 0xFF}));
+}
+
+TEST(StateAttributes, BackgroundColourDropsTheFlagByteAndMarksPaletteColours) {
+    struct Case {
+        const char *label;
+        bool palette;
+        Colour colour;
+        uint32_t sent;
+    };
+    const Case cases[] = {
+        {"no palette", false, {0x10, 0x20, 0x30, 0x00}, 0x00302010},
+        {"no palette, flag byte set", false, {0x10, 0x20, 0x30, 0xFF}, 0x00302010},
+        {"palette", true, {0x10, 0x20, 0x30, 0x00}, 0x02302010},
+        {"palette, white", true, {0xFF, 0xFF, 0xFF, 0x01}, 0x02FFFFFF},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        MetafileBuilder b;
+        if (c.palette)
+            b.CreatePalette({{1, 2, 3, 0}});
+        b.SetBkColor(c.colour).LineTo(1, 2).Eof();
+        EXPECT_EQ(Stream(Drive(b)),
+                  (std::vector<std::string>{Attribute("GA_BKCOLOR", c.sent), kLine, kEnd}));
+    }
+}
+
+TEST(StateAttributes, WhereTheReaderStandsAfterLongerRecords) {
+    // The background and fill mode records pass over words behind the mode;
+    // the spacing and colour records do not, so the loop reads a header
+    // from inside them: here one of a line record hidden in their tail.
+    struct Case {
+        const char *label;
+        uint16_t function;
+        std::vector<uint16_t> words;
+        std::vector<std::string> expected;
+    };
+    const std::string hidden = "DrawGraphicObject GO_LINETO 8 {10,20}";
+    const std::vector<uint16_t> hiddenLine{5, 0, 0x0213, 20, 10};
+    auto with = [](std::vector<uint16_t> head, const std::vector<uint16_t> &tail) {
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    };
+    const Case cases[] = {
+        {"background mode, 5 words",
+         META_SETBKMODE,
+         {1, 0x7777},
+         {Attribute("GA_BKMODE", 1), kLine}},
+        {"background mode, 9 words",
+         META_SETBKMODE,
+         with({2}, hiddenLine),
+         {Attribute("GA_BKMODE", 2), kLine}},
+        {"fill mode with its reserved word",
+         META_SETPOLYFILLMODE,
+         {1, 0},
+         {Attribute("GA_FILLMODE", 1), kLine}},
+        {"fill mode, 9 words",
+         META_SETPOLYFILLMODE,
+         with({2}, hiddenLine),
+         {Attribute("GA_FILLMODE", 2), kLine}},
+        {"spacing, 9 words",
+         META_SETTEXTCHAREXTRA,
+         with({4}, hiddenLine),
+         {Attribute("GA_FILLMODE", 4), hidden, kLine}},
+        {"colour, 10 words",
+         META_SETBKCOLOR,
+         with({0x2010, 0x0030}, hiddenLine),
+         {Attribute("GA_BKCOLOR", 0x00302010), hidden, kLine}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        MetafileBuilder b;
+        b.Record(c.function, c.words).LineTo(1, 2).Eof();
+        std::vector<std::string> expected = c.expected;
+        expected.push_back(kEnd);
+        EXPECT_EQ(Stream(Drive(b)), expected);
+    }
+}
+
+TEST(Escapes, ReachNoHostAndLeaveTheReaderAtTheNextRecord) {
+    struct Case {
+        const char *label;
+        MetafileBuilder escape;
+    };
+    std::vector<Case> cases;
+    auto add = [&cases](const char *label, auto write) {
+        MetafileBuilder b;
+        write(b);
+        cases.push_back({label, b});
+    };
+    add("no data", [](MetafileBuilder &b) { b.Escape(1, {}); });
+    add("comment with 100 bytes",
+        [](MetafileBuilder &b) { b.Escape(0x000F, std::vector<uint8_t>(100, 0xAB)); });
+    add("odd data, function -1", [](MetafileBuilder &b) { b.Escape(-1, {1, 2, 3}); });
+    add("byte count larger than the record", [](MetafileBuilder &b) {
+        b.Record(META_ESCAPE, {0x1234, 1000, 0x0213, 9, 9});
+    });
+    add("byte count 0 with data behind it", [](MetafileBuilder &b) {
+        b.Record(META_ESCAPE, {5, 0, 0x0213, 9, 9});
+    });
+    // Shorter than its two values: the handler reads into the next record
+    // and the skip brings the reader back to its start.
+    add("four words", [](MetafileBuilder &b) { b.RecordWithSize(4, META_ESCAPE, {0x0F, 0}); });
+    add("three words", [](MetafileBuilder &b) { b.RecordWithSize(3, META_ESCAPE); });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        MetafileBuilder b = c.escape;
+        b.LineTo(1, 2).Polygon({}).Eof();
+        EXPECT_EQ(Stream(Drive(b)), (std::vector<std::string>{
+                                        kLine,
+                                        "DrawGraphicObject GO_POLYSTART 8 {2,0}",
+                                        "DrawGraphicObject GO_POLYEND 0",
+                                        "NotifyBreak BREAK_DRAWN 0",
+                                        kEnd,
+                                    }));
+    }
+}
