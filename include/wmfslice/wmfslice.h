@@ -121,7 +121,9 @@ typedef uint32_t(WMFS_CALL *PlaceEmbeddedObjectFn)(uint32_t zero, uint32_t index
 typedef uint32_t(WMFS_CALL *DeclareEmbeddedDataFn)(uint32_t tag, uint32_t size, uint32_t value1,
                                                    uint32_t value2, uint32_t user1,
                                                    uint32_t user2);
-/* SetPictureHeader, DescribeEmbeddedPicture and StartEmbeddedData are RecordFn;
+/* StartEmbeddedData: the 12-byte area is the host's to write into. */
+typedef uint32_t(WMFS_CALL *StartEmbeddedDataFn)(void *area, uint32_t user1, uint32_t user2);
+/* SetPictureHeader and DescribeEmbeddedPicture are RecordFn;
  * DrawGraphicObject, SetGraphicAttribute, DrawTextObject and SetTextAttribute
  * are CodedRecordFn. */
 

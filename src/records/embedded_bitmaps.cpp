@@ -116,7 +116,8 @@ bool HandleEmbeddedBitmap(FilterInstance &self) {
     picture.field[3] = EMBEDDED_BITMAP_FILE_TYPE;
     picture.field[4] = header.height;
     picture.field[5] = header.width;
-    CallWithRecord(&self, RTN_START_EMBEDDED_DATA, picture.hostData);
+    if (auto start = Installed<StartEmbeddedDataFn>(&self, RTN_START_EMBEDDED_DATA))
+        start(picture.hostData, self.userWord1, self.userWord2);
     if (auto declare = Installed<DeclareEmbeddedDataFn>(&self, RTN_DECLARE_EMBEDDED_DATA)) {
         declare(TAG_DATARANGE, 8, position, length, self.userWord1, self.userWord2);
         declare(TAG_DATAEND, 0, 0, 0, self.userWord1, self.userWord2);
