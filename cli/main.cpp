@@ -1,2 +1,32 @@
+// The wmfslice tool: a reference host of the filter on the command line.
+#include <CLI/CLI.hpp>
 #include <cstdio>
-int main() { std::puts("wmfslice"); return 0; }
+
+#include "commands.h"
+#include "common.h"
+
+int main(int argc, char **argv) {
+    CLI::App app{"wmfslice: run the WMF stream filter over a metafile as a host would, and show "
+                 "what it reports.",
+                 "wmfslice"};
+    app.set_version_flag("--version", std::string("wmfslice ") + WMFSLICE_VERSION);
+    app.require_subcommand(1);
+    app.footer("Exit codes: 0 done (a truncated file that was read to its end counts as done), "
+               "1 the input could not be read or converted, 2 wrong usage.\n"
+               "Errors go to stderr as one line; output goes to stdout.");
+    wmfs::cli::AddTraceCommand(app);
+    wmfs::cli::AddJsonCommand(app);
+    wmfs::cli::AddInfoCommand(app);
+    wmfs::cli::AddSvgCommand(app);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::RuntimeError &e) {
+        return e.get_exit_code(); // the command has said why
+    } catch (const CLI::Success &e) {
+        return app.exit(e); // --help, --version
+    } catch (const CLI::ParseError &e) {
+        std::fprintf(stderr, "wmfslice: %s (see wmfslice --help)\n", e.what());
+        return wmfs::cli::kExitUsage;
+    }
+    return wmfs::cli::kExitOk;
+}

@@ -1,0 +1,100 @@
+#include "common.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+
+#include "wmfslice_host/session.h"
+
+namespace wmfs::cli {
+
+void Fail(const std::string &message, int code) {
+    std::fprintf(stderr, "wmfslice: %s\n", message.c_str());
+    // main() turns this into the exit code without printing anything more.
+    throw CLI::RuntimeError(code);
+}
+
+void Warn(const std::string &message) {
+    std::fprintf(stderr, "wmfslice: warning: %s\n", message.c_str());
+}
+
+void AddInputArguments(CLI::App &command, InputArguments &arguments) {
+    command.add_option("FILE", arguments.path, "The metafile")->required();
+    command
+        .add_option("--type", arguments.fileType,
+                    "File-type code handed to the filter: 5000 (metafile, also a placeable "
+                    "one, whose 22-byte header is stripped), 5006 (metafile behind an 8-byte "
+                    "prefix) or 1508 (announced as an empty picture). Default: from the file")
+        ->check(CLI::IsMember({"5000", "5006", "1508"}));
+}
+
+std::unique_ptr<host::Input> OpenOrFail(const InputArguments &arguments, bool warnNotes) {
+    host::InputOptions options;
+    if (!arguments.fileType.empty())
+        options.fileType = static_cast<uint16_t>(std::stoi(arguments.fileType));
+    std::string error;
+    auto input = host::OpenInput(arguments.path, options, &error);
+    if (!input)
+        Fail(arguments.path + ": " + error);
+    for (const std::string &note : input->notes)
+        if (warnNotes)
+            Warn(arguments.path + ": " + note);
+    return input;
+}
+
+void AddBreakPolicy(CLI::App &command, BreakPolicy &policy) {
+    auto *every = command.add_flag_callback(
+        "--break-every-record", [&policy] { policy = BreakPolicy::EveryRecord; },
+        "Answer 1 to every break notice: one drawing record per slice (the default)");
+    auto *atEnd = command.add_flag_callback(
+        "--break-at-end-only", [&policy] { policy = BreakPolicy::AtEndOnly; },
+        "Answer 0 after drawing records and 1 at the end: the whole picture in one slice");
+    every->excludes(atEnd);
+}
+
+void DriveStream(host::Input &input, BreakPolicy policy,
+                 const std::function<void(const host::DecodedCall &)> &each) {
+    host::Session session(input.file->file());
+    if (!session.ready())
+        Fail(input.path + ": the filter could not create its instance");
+    host::Recorder &recorder = session.recorder();
+    recorder.keepCalls = false;
+    const host::BreakAnswer chosen =
+        policy == BreakPolicy::AtEndOnly ? host::AnswerAtEndOnly() : host::AnswerEveryRecord();
+    uint16_t lastAnswer = 0;
+    recorder.answer = [&](uint32_t code, size_t notices) {
+        lastAnswer = chosen(code, notices);
+        return lastAnswer;
+    };
+    const host::DecodeContext context{input.origin};
+    recorder.onCall = [&](const host::HostCall &call) {
+        host::DecodedCall decoded = host::Decode(call, context);
+        if (call.id == RTN_NOTIFY_BREAK)
+            decoded.fields.push_back({"answer", host::Value::Int(lastAnswer)});
+        each(decoded);
+    };
+
+    FilterInfo info{};
+    const uint16_t status = session.Open(input.fileType, &info);
+    if (status != STATUS_OK) {
+        char text[8];
+        std::snprintf(text, sizeof text, "0x%04X", status);
+        Fail(input.path + ": the filter refused the stream (status " + text + ")");
+    }
+    session.Section();
+    // Every record moves the reader forward, so the end always comes.
+    session.ReadToEnd(SIZE_MAX);
+    if (!recorder.endAcknowledged)
+        Fail(input.path + ": the filter did not reach the end of the picture");
+}
+
+void WarnAboutRecords(const host::Input &input) {
+    for (const std::string &warning : host::ScanRecords(input).warnings)
+        Warn(input.path + ": " + warning);
+}
+
+void FinishOutput() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        Fail("cannot write the output");
+}
+
+} // namespace wmfs::cli

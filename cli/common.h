@@ -1,0 +1,58 @@
+// What the subcommands share: the input options, opening the input with a
+// one-line message when that fails, and driving the filter over a stream.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "wmfslice_host/decode.h"
+#include "wmfslice_host/input.h"
+
+namespace CLI {
+class App;
+}
+
+namespace wmfs::cli {
+
+// Exit codes of every subcommand.
+enum ExitCode : int {
+    kExitOk = 0,    // done (a truncated file read to its end counts as done)
+    kExitInput = 1, // the input could not be read or converted
+    kExitUsage = 2, // the command line was wrong
+};
+
+// Writes "wmfslice: <message>" to stderr and ends the command with code.
+[[noreturn]] void Fail(const std::string &message, int code = kExitInput);
+// Writes "wmfslice: warning: <message>" to stderr.
+void Warn(const std::string &message);
+
+struct InputArguments {
+    std::string path;
+    std::string fileType; // empty: chosen from the file
+};
+
+// FILE and --type.
+void AddInputArguments(CLI::App &command, InputArguments &arguments);
+// The input, or Fail with "FILE: reason". Notes about the choice go to
+// stderr unless the command reports them itself.
+std::unique_ptr<host::Input> OpenOrFail(const InputArguments &arguments, bool warnNotes = true);
+
+enum class BreakPolicy { EveryRecord, AtEndOnly };
+// --break-every-record (the default) and --break-at-end-only.
+void AddBreakPolicy(CLI::App &command, BreakPolicy &policy);
+
+// Drives the stream in the host's call order and hands every call, decoded,
+// to each; NotifyBreak calls carry the answer given as the field "answer".
+// Fails when the filter refuses the stream or never reaches its end.
+void DriveStream(host::Input &input, BreakPolicy policy,
+                 const std::function<void(const host::DecodedCall &)> &each);
+
+// The record walk's warnings, on stderr.
+void WarnAboutRecords(const host::Input &input);
+
+// Fails when writing to stdout failed.
+void FinishOutput();
+
+} // namespace wmfs::cli
