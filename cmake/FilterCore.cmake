@@ -38,6 +38,9 @@ if(WIN32)
   target_compile_definitions(wmfslice PRIVATE WMFSLICE_BUILDING_DLL)
   target_sources(wmfslice PRIVATE ${PROJECT_SOURCE_DIR}/src/platform/dll_main.cpp
                                   ${PROJECT_SOURCE_DIR}/src/wmfslice.def)
+  if(MINGW)
+    include(${PROJECT_SOURCE_DIR}/cmake/WindowsDll.cmake)
+  endif()
 else()
   target_link_options(wmfslice PRIVATE
                       "-Wl,--version-script=${PROJECT_SOURCE_DIR}/src/wmfslice.map")

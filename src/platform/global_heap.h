@@ -7,18 +7,38 @@
 #include <cstdint>
 
 #if defined(_WIN32)
-#include <windows.h>
+// The five kernel32 functions, declared here rather than through
+// <windows.h>, whose macros (STATUS_NO_MEMORY, the META_ record names) and
+// functions (GlobalHandle) collide with the filter's own names. The types
+// are the system's: HGLOBAL and LPVOID are void *, UINT unsigned int, BOOL
+// int, SIZE_T an unsigned long on 32 bits.
+#if defined(_WIN64)
+using WmfsSizeT = unsigned long long;
+#else
+using WmfsSizeT = unsigned long;
+#endif
+extern "C" {
+__declspec(dllimport) void *__stdcall GlobalAlloc(unsigned int flags, WmfsSizeT bytes);
+__declspec(dllimport) void *__stdcall GlobalLock(void *handle);
+__declspec(dllimport) int __stdcall GlobalUnlock(void *handle);
+__declspec(dllimport) void *__stdcall GlobalReAlloc(void *handle, WmfsSizeT bytes,
+                                                    unsigned int flags);
+__declspec(dllimport) void *__stdcall GlobalFree(void *handle);
+}
 #endif
 
 namespace wmfs {
 
 #if defined(_WIN32)
-using GlobalHandle = HGLOBAL;
-inline constexpr uint32_t kMemFixed = GMEM_FIXED;
-inline constexpr uint32_t kMemMoveable = GMEM_MOVEABLE;
-inline constexpr uint32_t kMemZeroInit = GMEM_ZEROINIT;
+// The system's GMEM_FIXED, GMEM_MOVEABLE and GMEM_ZEROINIT.
+using GlobalHandle = void *;
+inline constexpr uint32_t kMemFixed = 0x0000;
+inline constexpr uint32_t kMemMoveable = 0x0002;
+inline constexpr uint32_t kMemZeroInit = 0x0040;
 
-inline GlobalHandle HeapAllocBlock(uint32_t flags, size_t bytes) { return ::GlobalAlloc(flags, bytes); }
+inline GlobalHandle HeapAllocBlock(uint32_t flags, size_t bytes) {
+    return ::GlobalAlloc(flags, bytes);
+}
 inline void *HeapLock(GlobalHandle handle) { return ::GlobalLock(handle); }
 inline bool HeapUnlock(GlobalHandle handle) { return ::GlobalUnlock(handle) != 0; }
 inline GlobalHandle HeapReAlloc(GlobalHandle handle, size_t bytes, uint32_t flags) {
