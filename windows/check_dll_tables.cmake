@@ -1,0 +1,100 @@
+# Checks wmfslice.dll's tables with objdump -p: the exports are exactly the
+# names of the .def file, undecorated; the imports are the five global-heap
+# functions of KERNEL32.dll and nothing else; and no section asks for
+# start-up code that the DLL, having no runtime, would never run.
+#   cmake -DDLL=wmfslice.dll -DOBJDUMP=objdump -DDEF=src/wmfslice.def -P check_dll_tables.cmake
+cmake_minimum_required(VERSION 3.25)
+foreach(var DLL OBJDUMP DEF)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "check_dll_tables: ${var} is not set")
+  endif()
+endforeach()
+
+execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} -p ${DLL} failed: ${status}")
+endif()
+string(REPLACE ";" "," dump "${dump}")
+# Each line gets a leading "|" so that foreach keeps the empty ones.
+string(REPLACE "\n" ";|" lines "|${dump}")
+
+# The .def file's names.
+file(STRINGS ${DEF} def_lines)
+set(expected_exports)
+set(in_exports OFF)
+foreach(line ${def_lines})
+  string(STRIP "${line}" line)
+  if(line STREQUAL "EXPORTS")
+    set(in_exports ON)
+  elseif(in_exports AND NOT line STREQUAL "")
+    list(APPEND expected_exports ${line})
+  endif()
+endforeach()
+
+# "[Ordinal/Name Pointer] Table" lists the names, one "[   n] Name" a line;
+# "DLL Name: X" opens each imported DLL, whose functions follow as
+# "<vma> <hint> <name>" lines.
+set(exports)
+set(imports)
+set(address_entries 0)
+set(section "")
+set(dll "")
+foreach(line ${lines})
+  string(SUBSTRING "${line}" 1 -1 line)
+  if(line MATCHES "^\\[Ordinal/Name Pointer\\] Table")
+    set(section exports)
+  elseif(line MATCHES "^[ \t]*DLL Name: (.+)$")
+    set(section imports)
+    string(STRIP "${CMAKE_MATCH_1}" dll)
+  elseif(line MATCHES "^[ \t]*\\[ *[0-9]+\\] \\+base\\[")
+    math(EXPR address_entries "${address_entries} + 1")
+  elseif(line MATCHES "^[ \t]*$")
+    set(section "")
+  elseif(section STREQUAL "exports")
+    if(line MATCHES "^[ \t]*\\[ *[0-9]+\\] ([A-Za-z_][A-Za-z0-9_@]*)$")
+      list(APPEND exports ${CMAKE_MATCH_1})
+    else()
+      list(APPEND exports "unreadable:${line}")
+    endif()
+  elseif(section STREQUAL "imports" AND NOT line MATCHES "^[ \t]*vma:")
+    # An import by ordinal has no name here and shows as unreadable.
+    if(line MATCHES "^[ \t]*[0-9a-fA-F]+[ \t]+[0-9]+[ \t]+([A-Za-z_][A-Za-z0-9_@]*)[ \t]*$")
+      list(APPEND imports "${dll}!${CMAKE_MATCH_1}")
+    else()
+      list(APPEND imports "${dll}!unreadable:${line}")
+    endif()
+  endif()
+endforeach()
+
+set(failures)
+list(SORT exports)
+list(SORT expected_exports)
+if(NOT exports STREQUAL expected_exports)
+  list(APPEND failures "exports are [${exports}], expected [${expected_exports}]")
+endif()
+list(LENGTH exports export_count)
+if(NOT address_entries EQUAL export_count)
+  list(APPEND failures "${address_entries} exported addresses for ${export_count} names")
+endif()
+
+set(expected_imports KERNEL32.dll!GlobalAlloc KERNEL32.dll!GlobalFree KERNEL32.dll!GlobalLock
+                     KERNEL32.dll!GlobalReAlloc KERNEL32.dll!GlobalUnlock)
+list(SORT imports)
+if(NOT imports STREQUAL expected_imports)
+  list(APPEND failures "imports are [${imports}], expected [${expected_imports}]")
+endif()
+
+execute_process(COMMAND ${OBJDUMP} -h ${DLL} OUTPUT_VARIABLE headers)
+foreach(section_name .ctors .dtors .CRT .tls)
+  string(FIND "${headers}" " ${section_name} " at)
+  if(NOT at EQUAL -1)
+    list(APPEND failures "section ${section_name} present: start-up code would not run")
+  endif()
+endforeach()
+
+if(failures)
+  string(REPLACE ";" "\n  " text "${failures}")
+  get_filename_component(dll_name ${DLL} NAME)
+  message(FATAL_ERROR "${dll_name} tables:\n  ${text}")
+endif()
+message(STATUS "${DLL}: ${export_count} exports, imports ${imports}")
