@@ -182,7 +182,7 @@ TEST(FilterInformation, ExactBytesAndNothingPastTheName) {
         // The 41-byte name field is the last thing written.
         for (size_t i = 8 + 41; i < sizeof area; ++i)
             EXPECT_EQ(area[i], 0xEE) << "byte " << i;
-        s.session.Close();
+        s.session.api().StreamClose(s.session.reader(), s.session.instance());
     }
 }
 
