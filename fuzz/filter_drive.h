@@ -1,0 +1,478 @@
+// One stream driven through the filter the way the fuzz target does it, for
+// the fuzzer, its replayer and the regression tests alike.
+//
+// The first kControlBytes bytes of an input choose the host's behaviour; the
+// rest is the file:
+//   byte 0: the file-type code (mostly 5000, also 5006, 1508 and a code the
+//           filter does not know);
+//   byte 1: bits 0-3 how many BREAK_END notices are answered 0 before a 1;
+//           bit 4 restores a save area mixed with bytes of the file instead of
+//           the one the filter gave;
+//   byte 2: the answers to BREAK_DRAWN, bit i for every notice i modulo 8;
+//   byte 3: bits 0-3 the slice after which a checkpoint is taken (0: none),
+//           bits 4-7 how many slices later it is restored (0: at once).
+//
+// The host counts every call it receives (output routines and HostFile
+// operations) and fails when the count passes CallBound(): an endless loop
+// is thus caught as a failure. It also checks what it is handed: every
+// record is read whole, at the size the filter gives, so that a record
+// shorter than its size shows under AddressSanitizer, and sizes that no
+// record of its code can have are failures.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "wmfslice/wmfslice.h"
+#include "wmfslice_host/host_file.h"
+
+namespace wmfs::fuzz {
+
+inline constexpr size_t kControlBytes = 4;
+
+struct Control {
+    uint16_t fileType = FILE_TYPE_WORD_METAFILE;
+    unsigned endZeros = 0;
+    bool garbageRestore = false;
+    uint8_t drawnAnswers = 0;
+    unsigned checkpointAfter = 0;
+    unsigned restoreDelay = 0;
+};
+
+inline Control ReadControl(const uint8_t *data, size_t size) {
+    uint8_t c[kControlBytes] = {0, 0, 0, 0};
+    std::memcpy(c, data, size < kControlBytes ? size : kControlBytes);
+    Control control;
+    switch (c[0] & 7) {
+    case 5:
+    case 6: control.fileType = FILE_TYPE_WORD6_PICTURE; break;
+    case 7: control.fileType = (c[0] & 8) ? FILE_TYPE_WINDOWS_METAFILE : uint16_t{5001}; break;
+    default: control.fileType = FILE_TYPE_WORD_METAFILE; break;
+    }
+    control.endZeros = c[1] & 15u;
+    control.garbageRestore = (c[1] & 16u) != 0;
+    control.drawnAnswers = c[2];
+    control.checkpointAfter = c[3] & 15u;
+    control.restoreDelay = c[3] >> 4;
+    return control;
+}
+
+// The most host calls a stream may cost: kFixedCalls + kCallsPerByte × file
+// bytes for each pass over the file (a restored checkpoint adds a pass).
+// Both come from the costliest legal inputs, measured by the properties
+// test (ForwardProgress.WorstInputsStayWithinTheFuzzBound):
+// - Reading past the end of the data costs a host tell and a host read per
+//   byte. A 28-byte file can announce a palette of 32767 entries: about
+//   295,000 calls (4 bytes and one PaletteEntry per entry), hence the fixed
+//   part.
+// - Per byte, the densest cost is a polygon set whose counts are all 32767
+//   and whose points all lie past the end: each 2-byte count costs 32767
+//   points of 4 bytes, about 262,400 calls, 131,200 per byte.
+inline constexpr uint64_t kFixedCalls = 400000;
+inline constexpr uint64_t kCallsPerByte = 140000;
+// BREAK_END answered 0 makes the loop read another record past the end.
+inline constexpr uint64_t kCallsPerEndZero = 64;
+
+inline uint64_t CallBound(size_t fileBytes, unsigned restores, unsigned endZeros) {
+    return (uint64_t{restores} + 1) * (kFixedCalls + kCallsPerByte * fileBytes) +
+           kCallsPerEndZero * endZeros;
+}
+
+struct Outcome {
+    uint16_t openStatus = 0;
+    uint64_t routineCalls = 0;
+    uint64_t fileCalls = 0;
+    uint64_t bound = 0;
+    size_t slices = 0;
+    unsigned restores = 0;
+    bool endAcknowledged = false;
+    std::string failure; // empty when the host saw nothing wrong
+    uint64_t hostCalls() const { return routineCalls + fileCalls; }
+};
+
+namespace detail {
+
+struct Host;
+
+// The HostFile lent to the filter: counts each call and passes it on to the
+// reference host's file over the bytes.
+struct CountingFile {
+    HostFile file; // first, so that the filter's address is this object's
+    Host *host;
+    HostFile *inner;
+};
+
+struct Host {
+    CountingFile counting{};
+    Control control;
+    Outcome *outcome = nullptr;
+    bool abortOnFailure = true;
+    unsigned drawnNotices = 0;
+    unsigned endNotices = 0;
+    volatile uint32_t sink = 0;
+    uint8_t embeddedReply[12] = {0x45, 0x6D, 0x62, 0x65, 0x64, 0x64, 0x65, 0x64, 0, 1, 2, 3};
+
+    void Fail(const std::string &why) {
+        if (outcome->failure.empty())
+            outcome->failure = why;
+        if (abortOnFailure) {
+            std::fprintf(stderr, "wmfslice fuzz host: %s\n", why.c_str());
+            std::abort();
+        }
+    }
+    bool OverBound() const { return outcome->hostCalls() > outcome->bound; }
+    void CountRoutine() {
+        ++outcome->routineCalls;
+        if (OverBound())
+            Fail("host calls passed the bound of " + std::to_string(outcome->bound));
+    }
+    void Touch(const void *record, uint32_t bytes) {
+        const auto *p = static_cast<const uint8_t *>(record);
+        uint32_t sum = 0;
+        for (uint32_t i = 0; i < bytes; ++i)
+            sum = sum * 31 + p[i];
+        sink = sink + sum;
+    }
+};
+
+inline Host *HostOf(uint32_t user1, uint32_t user2) {
+    const uint64_t address = uint64_t{user1} | (uint64_t{user2} << 32);
+    return reinterpret_cast<Host *>(static_cast<uintptr_t>(address));
+}
+
+inline Host *FileHost(HostFile *file) { return reinterpret_cast<CountingFile *>(file)->host; }
+
+// Once the bound is passed the file reads as ended and every notice stops
+// the slice, so that a caller that does not abort still gets control back.
+inline int32_t WMFS_CALL FileRead(HostFile *file, void *buffer, uint32_t count,
+                                  uint32_t *delivered) {
+    Host *host = FileHost(file);
+    ++host->outcome->fileCalls;
+    if (host->OverBound()) {
+        host->Fail("host calls passed the bound of " + std::to_string(host->outcome->bound));
+        *delivered = 0;
+        return 0;
+    }
+    HostFile *inner = host->counting.inner;
+    return inner->read(inner, buffer, count, delivered);
+}
+
+inline int32_t WMFS_CALL FileSeek(HostFile *file, uint32_t origin, uint32_t offset) {
+    Host *host = FileHost(file);
+    ++host->outcome->fileCalls;
+    if (origin != 0)
+        host->Fail("seek with origin " + std::to_string(origin));
+    HostFile *inner = host->counting.inner;
+    return inner->seek(inner, origin, offset);
+}
+
+inline int32_t WMFS_CALL FileTell(HostFile *file, uint32_t *position) {
+    Host *host = FileHost(file);
+    ++host->outcome->fileCalls;
+    HostFile *inner = host->counting.inner;
+    return inner->tell(inner, position);
+}
+
+inline uint32_t WMFS_CALL NotifyBreak(uint32_t code, uint32_t zero, uint32_t u1, uint32_t u2) {
+    Host *host = HostOf(u1, u2);
+    host->CountRoutine();
+    if (zero != 0)
+        host->Fail("NotifyBreak with a second argument " + std::to_string(zero));
+    if (host->OverBound())
+        return 1;
+    if (code == BREAK_END) {
+        const bool stop = host->endNotices++ >= host->control.endZeros;
+        host->outcome->endAcknowledged = stop;
+        return stop ? 1 : 0;
+    }
+    if (code != BREAK_DRAWN) {
+        host->Fail("NotifyBreak with code " + std::to_string(code));
+        return 1;
+    }
+    const unsigned bit = host->drawnNotices++ & 7u;
+    return (host->control.drawnAnswers >> bit) & 1u;
+}
+
+inline uint32_t WMFS_CALL StartSection(uint32_t kind, uint32_t, uint32_t, uint32_t u1,
+                                       uint32_t u2) {
+    Host *host = HostOf(u1, u2);
+    host->CountRoutine();
+    if (kind != SECTION_GRAPHICS)
+        host->Fail("StartSection of kind " + std::to_string(kind));
+    return 0;
+}
+
+inline uint32_t WMFS_CALL NoArguments(uint32_t u1, uint32_t u2) {
+    HostOf(u1, u2)->CountRoutine();
+    return 0;
+}
+
+inline uint32_t WMFS_CALL PaletteEntry(uint32_t red, uint32_t green, uint32_t blue, uint32_t u1,
+                                       uint32_t u2) {
+    Host *host = HostOf(u1, u2);
+    host->CountRoutine();
+    if (((red | green | blue) & 0xFFFFFF00u) != 0)
+        host->Fail("PaletteEntry component beyond 8 bits");
+    return 0;
+}
+
+template <uint32_t Bytes>
+uint32_t WMFS_CALL WithRecord(const void *record, uint32_t u1, uint32_t u2) {
+    Host *host = HostOf(u1, u2);
+    host->CountRoutine();
+    if (record == nullptr)
+        host->Fail("a null record of " + std::to_string(Bytes) + " bytes");
+    else
+        host->Touch(record, Bytes);
+    return 0;
+}
+
+inline uint32_t WMFS_CALL StartEmbeddedData(void *area, uint32_t u1, uint32_t u2) {
+    Host *host = HostOf(u1, u2);
+    host->CountRoutine();
+    if (area == nullptr) {
+        host->Fail("StartEmbeddedData without its area");
+        return 0;
+    }
+    // The area is the host's to write.
+    std::memcpy(area, host->embeddedReply, sizeof host->embeddedReply);
+    return 0;
+}
+
+inline constexpr uint32_t kUnknownCode = 0xFFFFFFFFu;
+
+// The largest size each code's record can have; kUnknownCode for a code the
+// routine never carries.
+inline uint32_t LargestRecord(int routine, uint32_t code) {
+    constexpr uint32_t kLongestText = 32767;
+    if (routine == RTN_SET_GRAPHIC_ATTRIBUTE) {
+        switch (code) {
+        case GA_FONT: return sizeof(FontRecord);
+        case GA_PEN: return sizeof(PenRecord);
+        case GA_BRUSH: return sizeof(BrushRecord);
+        case GA_TRANSFORMS: return sizeof(TransformList);
+        case GA_FILLMODE:
+        case GA_TEXTCOLOR:
+        case GA_BKMODE:
+        case GA_BKCOLOR:
+        case GA_TEXTCLIP:
+        case GA_RELABS: return 4;
+        default: return kUnknownCode;
+        }
+    }
+    if (routine == RTN_SET_TEXT_ATTRIBUTE)
+        return code == GA_FRAMEALIGN ? 4 : kUnknownCode;
+    if (routine == RTN_DRAW_TEXT_OBJECT) {
+        switch (code) {
+        case GO_TEXT: return sizeof(TextHeader) + kLongestText;
+        case GO_TEXTCP: return sizeof(TextCpHeader) + kLongestText;
+        case GO_FRAMESTART: return sizeof(FrameRecord);
+        case GO_FRAMETEXT: return 2 + kLongestText;
+        case GO_FRAMEEND:
+        case GO_FRAMETEXTEND: return 0;
+        default: return kUnknownCode;
+        }
+    }
+    switch (code) { // DrawGraphicObject
+    case GO_ARC:
+    case GO_CHORD:
+    case GO_PIE: return sizeof(ArcRecord);
+    case GO_ELLIPSE:
+    case GO_RECTANGLE: return sizeof(RectRecord);
+    case GO_FLOODFILL:
+    case GO_PIXEL: return sizeof(PixelRecord);
+    case GO_POLYSTART: return sizeof(PolyStartRecord);
+    case GO_POINTS: return 128 * sizeof(PointRecord);
+    case GO_GROUPSTART: return sizeof(GroupRecord);
+    case GO_GROUPTRAILER: return 4;
+    case GO_ROUNDRECT: return sizeof(RoundRectRecord);
+    case GO_MOVETO:
+    case GO_LINETO: return sizeof(PointRecord);
+    case GO_POLYEND:
+    case GO_GROUPEND:
+    case GO_MEMBEREND: return 0;
+    default: return kUnknownCode;
+    }
+}
+
+template <int Routine>
+uint32_t WMFS_CALL Coded(uint32_t code, uint32_t size, const void *record, uint32_t u1,
+                         uint32_t u2) {
+    Host *host = HostOf(u1, u2);
+    host->CountRoutine();
+    const uint32_t largest = LargestRecord(Routine, code);
+    const std::string what = "routine " + std::to_string(Routine) + " code " +
+                             std::to_string(code) + " size " + std::to_string(size);
+    if (largest == kUnknownCode) {
+        host->Fail("unknown code: " + what);
+        return 0;
+    }
+    if (size > largest)
+        host->Fail("record larger than its kind: " + what);
+    if ((size == 0) != (record == nullptr))
+        host->Fail("record address and size disagree: " + what);
+    if (Routine == RTN_DRAW_GRAPHIC_OBJECT && code == GO_POINTS &&
+        (size == 0 || size % sizeof(PointRecord) != 0))
+        host->Fail("a batch of points that is not whole points: " + what);
+    if (Routine == RTN_SET_GRAPHIC_ATTRIBUTE && code == GA_TRANSFORMS && record != nullptr) {
+        uint32_t count = 0;
+        std::memcpy(&count, record, sizeof count);
+        if (count > 3 || size != count * sizeof(TransformEntry) + 4)
+            host->Fail("transform list of count " + std::to_string(count) + ": " + what);
+        host->Touch(record, sizeof(TransformList));
+    }
+    if (record != nullptr && size <= largest)
+        host->Touch(record, size);
+    return 0;
+}
+
+inline uint32_t WMFS_CALL BeginEmbedded(uint32_t kind, uint32_t, uint32_t zero, uint32_t u1,
+                                        uint32_t u2) {
+    Host *host = HostOf(u1, u2);
+    host->CountRoutine();
+    if (kind != EMBEDDED_OBJECT_KIND || zero != 0)
+        host->Fail("BeginEmbeddedObject arguments");
+    return 0;
+}
+
+inline uint32_t WMFS_CALL EndEmbedded(uint32_t kind, uint32_t, uint32_t u1, uint32_t u2) {
+    Host *host = HostOf(u1, u2);
+    host->CountRoutine();
+    if (kind != EMBEDDED_OBJECT_KIND)
+        host->Fail("EndEmbeddedObject kind");
+    return 0;
+}
+
+inline uint32_t WMFS_CALL PlaceEmbedded(uint32_t zero, uint32_t, const void *record, uint32_t u1,
+                                        uint32_t u2) {
+    Host *host = HostOf(u1, u2);
+    host->CountRoutine();
+    if (zero != 0 || record == nullptr)
+        host->Fail("PlaceEmbeddedObject arguments");
+    else
+        host->Touch(record, sizeof(EmbeddedPlacementRecord));
+    return 0;
+}
+
+inline uint32_t WMFS_CALL DeclareEmbedded(uint32_t tag, uint32_t size, uint32_t, uint32_t,
+                                          uint32_t u1, uint32_t u2) {
+    Host *host = HostOf(u1, u2);
+    host->CountRoutine();
+    if (!((tag == TAG_DATARANGE && size == 8) || (tag == TAG_DATAEND && size == 0)))
+        host->Fail("DeclareEmbeddedData tag " + std::to_string(tag));
+    return 0;
+}
+
+inline void Install(void *instance, Host *host) {
+    auto set = [instance](int id, auto *fn) {
+        KySetSoRtn(static_cast<int16_t>(id), reinterpret_cast<void *>(fn), instance);
+    };
+    set(RTN_NOTIFY_BREAK, &NotifyBreak);
+    set(RTN_START_SECTION, &StartSection);
+    set(RTN_START_PALETTE, &NoArguments);
+    set(RTN_PALETTE_ENTRY, &PaletteEntry);
+    set(RTN_END_PALETTE, &NoArguments);
+    set(RTN_SET_PICTURE_HEADER, &WithRecord<sizeof(PictureHeader)>);
+    set(RTN_DESCRIBE_EMBEDDED_PICTURE, &WithRecord<sizeof(EmbeddedPictureRecord)>);
+    set(RTN_START_EMBEDDED_DATA, &StartEmbeddedData);
+    set(RTN_DRAW_GRAPHIC_OBJECT, &Coded<RTN_DRAW_GRAPHIC_OBJECT>);
+    set(RTN_SET_GRAPHIC_ATTRIBUTE, &Coded<RTN_SET_GRAPHIC_ATTRIBUTE>);
+    set(RTN_DRAW_TEXT_OBJECT, &Coded<RTN_DRAW_TEXT_OBJECT>);
+    set(RTN_SET_TEXT_ATTRIBUTE, &Coded<RTN_SET_TEXT_ATTRIBUTE>);
+    set(RTN_BEGIN_EMBEDDED_OBJECT, &BeginEmbedded);
+    set(RTN_END_EMBEDDED_OBJECT, &EndEmbedded);
+    set(RTN_PLACE_EMBEDDED_OBJECT, &PlaceEmbedded);
+    set(RTN_DECLARE_EMBEDDED_DATA, &DeclareEmbedded);
+    const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(host));
+    KySetUser(static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32), instance);
+}
+
+} // namespace detail
+
+// Open, section, slices until the end is acknowledged (with the checkpoint
+// the control bytes ask for), close and tear down. With abortOnFailure the
+// process aborts at the first fault the host sees; otherwise the outcome
+// names it and the stream is brought to an end.
+inline Outcome DriveFilter(const uint8_t *data, size_t size, bool abortOnFailure = true) {
+    Outcome outcome;
+    detail::Host host;
+    host.outcome = &outcome;
+    host.abortOnFailure = abortOnFailure;
+    host.control = ReadControl(data, size);
+    const uint8_t *fileBytes = data + (size < kControlBytes ? size : kControlBytes);
+    const size_t fileSize = size < kControlBytes ? 0 : size - kControlBytes;
+    const bool checkpoints = host.control.checkpointAfter != 0;
+    outcome.bound = CallBound(fileSize, checkpoints ? 1 : 0, host.control.endZeros);
+
+    host::MemoryHostFile memory(std::vector<uint8_t>(fileBytes, fileBytes + fileSize));
+    host.counting.file =
+        HostFile{nullptr, &detail::FileRead, nullptr, &detail::FileSeek, &detail::FileTell};
+    host.counting.host = &host;
+    host.counting.inner = memory.file();
+
+    void *instance = KyAllocProc();
+    if (instance == nullptr) {
+        host.Fail("KyAllocProc gave no instance");
+        return outcome;
+    }
+    ReadBuffer *reader = nullptr;
+    KyLocalUp(&host.counting.file, &reader, instance);
+    if (reader == nullptr) {
+        host.Fail("KyLocalUp gave no reader");
+        KyFreeProc(instance);
+        return outcome;
+    }
+    detail::Install(instance, &host);
+
+    FilterInfo info{};
+    outcome.openStatus = KyStreamOpen(reader, host.control.fileType, 0, &info, instance);
+    if (outcome.openStatus == STATUS_OK) {
+        KyStreamSection(reader, instance);
+        uint8_t save[WMFS_SAVE_AREA_BYTES] = {};
+        bool saved = false;
+        size_t savedAtSlice = 0;
+        while (!outcome.endAcknowledged && outcome.failure.empty()) {
+            KyStreamRead(reader, instance);
+            ++outcome.slices;
+            if (outcome.endAcknowledged)
+                break;
+            if (checkpoints && !saved && outcome.slices == host.control.checkpointAfter) {
+                KyStreamTell(reader, instance);
+                KyGetData(save, instance);
+                saved = true;
+                savedAtSlice = outcome.slices;
+            }
+            if (saved && outcome.restores == 0 &&
+                outcome.slices == savedAtSlice + host.control.restoreDelay) {
+                if (host.control.garbageRestore)
+                    for (size_t i = 0; i < sizeof save && i < fileSize; ++i)
+                        save[i] = static_cast<uint8_t>(save[i] ^ fileBytes[i]);
+                KySetData(save, instance);
+                KyStreamSeek(reader, instance);
+                ++outcome.restores;
+            }
+        }
+    } else {
+        if (outcome.openStatus != STATUS_UNKNOWN_FILE_TYPE)
+            host.Fail("KyStreamOpen status " + std::to_string(outcome.openStatus));
+        // A stream whose open failed does nothing, whatever is asked of it.
+        const uint64_t before = outcome.hostCalls();
+        KyStreamSection(reader, instance);
+        KyStreamRead(reader, instance);
+        if (outcome.hostCalls() != before)
+            host.Fail("a stream whose open failed called its host");
+    }
+    KyStreamClose(reader, instance);
+    HostFile *returned = nullptr;
+    KyLocalDown(reader, &returned);
+    if (returned != &host.counting.file)
+        host.Fail("KyLocalDown handed back another file");
+    KyFreeProc(instance);
+    return outcome;
+}
+
+} // namespace wmfs::fuzz

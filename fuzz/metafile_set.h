@@ -1,0 +1,337 @@
+// Metafiles that between them use every record the filter handles, and a
+// generator of random well-formed metafiles. Shared by the fuzzer's seed
+// corpus and the robustness tests, so that both start from the same files.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "wmfslice/wmfslice.h"
+#include "wmfslice_builder/metafile_builder.h"
+
+namespace wmfs::fuzz {
+
+struct NamedMetafile {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    uint16_t fileType = FILE_TYPE_WORD_METAFILE;
+};
+
+namespace detail {
+
+inline std::vector<build::Point> Zigzag(int count, int16_t step) {
+    std::vector<build::Point> points;
+    for (int i = 0; i < count; ++i)
+        points.push_back({static_cast<int16_t>(i * step), static_cast<int16_t>((i & 1) * 40)});
+    return points;
+}
+
+} // namespace detail
+
+// Shapes, pens, brushes and pattern fills in an anisotropic window.
+inline build::MetafileBuilder ShapesMetafile() {
+    build::MetafileBuilder b;
+    b.Objects(4);
+    b.SetMapMode(8).SetWindowOrg(0, 0).SetWindowExt(800, 600).SetBkMode(2);
+    b.CreatePen(0, 2, {10, 20, 30, 0}).SelectObject(0);
+    b.CreateBrush(0, {200, 100, 50, 0}, 0).SelectObject(1);
+    b.Rectangle({10, 20, 300, 200}).Ellipse({30, 40, 170, 180});
+    b.RoundRect({200, 40, 370, 140}, 30, 20);
+    b.Arc({60, 70, 140, 150}, {140, 110}, {60, 110});
+    b.Pie({1, 2, 3, 4}, {5, 6}, {7, 8}).Chord({-10, -20, 30, 40}, {0, 0}, {9, 9});
+    b.SetPixel(7, 5, {16, 32, 48, 0}).FloodFill(100, 100, {1, 2, 3, 0});
+    b.PatBlt(7, 5, 20, -10);
+    b.DeleteObject(1).CreateBrush(2, {0, 128, 0, 0}, 5).SelectObject(1);
+    b.CreateBrush(1, {}, 0).SelectObject(2); // BS_NULL
+    b.PatBlt(0, 0, 50, 50, 0x005A0049);
+    b.DeleteObject(0).CreatePen(5, 0, {}).SelectObject(0);
+    b.Rectangle({30, 20, 10, 40});
+    b.Eof();
+    return b;
+}
+
+// Moves, lines, polylines, polygons (past one batch of points) and polygon
+// sets, with the fill mode and character spacing between them.
+inline build::MetafileBuilder LinesMetafile() {
+    build::MetafileBuilder b;
+    b.SetWindowExt(1000, 1000).SetPolyFillMode(1).SetPolyFillMode(2);
+    b.Record(0x0106, {2, 0}); // with the reserved word
+    b.SetTextCharExtra(-3);
+    b.MoveTo(20, 200).LineTo(180, 200).LineTo(-1, -32768);
+    b.Polyline(detail::Zigzag(5, 40)).Polyline({});
+    b.Polygon(detail::Zigzag(129, 3)).Polygon(detail::Zigzag(300, 2));
+    b.PolyPolygon({detail::Zigzag(3, 10), detail::Zigzag(4, 10), {}});
+    b.PolyPolygon({});
+    b.Eof();
+    return b;
+}
+
+// Fonts (scaled by a changed window extent), alignment, colours and every
+// form of text, short and longer than the state's text record.
+inline build::MetafileBuilder TextMetafile() {
+    build::MetafileBuilder b;
+    b.Objects(3);
+    b.SetWindowOrg(0, 0).SetWindowExt(1000, 1000);
+    build::LogFont font;
+    font.height = -24;
+    font.width = 10;
+    font.weight = 700;
+    font.faceName = "Liberation Serif";
+    b.CreateFont(font).SelectObject(0);
+    b.SetTextColor({16, 32, 48, 0}).SetBkColor({255, 255, 255, 0});
+    b.SetTextAlign(24).TextOut(10, 20, "abc").TextOut(10, 40, "even");
+    b.Record(0x012E, {6, 0}); // with the reserved word
+    b.TextOut(5, 5, "");
+    b.SetWindowExt(500, 300);
+    build::LogFont wide;
+    wide.height = 12;
+    wide.width = 5;
+    wide.faceName = std::string(32, 'F'); // fills the field with no terminator
+    b.CreateFont(wide).SelectObject(1);
+    b.TextOut(0, 0, std::string(200, 'x'));
+    b.SetWindowExt(1000, 1000);
+    b.ExtTextOut(10, 20, 0, {}, "abc", {1, 2, 3});
+    b.ExtTextOut(10, 20, 2, {0, 0, 100, 50}, "opaque");
+    b.ExtTextOut(10, 20, 4, {0, 0, 100, 50}, "clip");
+    b.ExtTextOut(10, 20, 6, {0, 0, 100, 50}, std::string(150, 'y'));
+    b.SetTextAlign(1).TextOut(1, 2, "at the current position");
+    b.ExtTextOut(0, 0, 0, {}, "cp").ExtTextOut(0, 0, 0, {}, std::string(160, 'z'));
+    b.TextOut(0, 0, std::string(143, 'w'));
+    b.SetTextAlign(0);
+    b.DrawText(1, {0, 0, 200, 100}, "hello").DrawText(2, {0, 0, 200, 100}, "ab");
+    b.DrawText(3, {0, 0, 20, 10}, std::string(160, 'q'));
+    b.Eof();
+    return b;
+}
+
+// A palette, pattern brushes, a region, deletions and selections of free
+// and missing slots, and more objects than the header announces.
+inline build::MetafileBuilder ObjectsMetafile() {
+    build::MetafileBuilder b;
+    b.Objects(2);
+    b.CreatePalette({{255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}});
+    b.CreatePen(2, 3, {1, 2, 3, 0}).SelectObject(1); // the palette takes index 0
+    b.CreateBrush(0, {200, 0, 0, 0}, 0).SelectObject(2);
+    b.CreatePatternBrush().SelectObject(3);
+    b.CreateDibPatternBrush().SelectObject(4);
+    b.CreateRegion().SelectObject(5);
+    b.SelectObject(0).SelectObject(40).SelectObject(0xFFFF);
+    b.DeleteObject(0).DeleteObject(2).DeleteObject(300);
+    b.CreatePen(1, 1, {0, 0, 0, 0}).SelectObject(2);
+    b.Rectangle({0, 0, 10, 10});
+    for (int i = 0; i < 130; ++i)
+        b.CreateBrush(static_cast<int16_t>(i % 4), {static_cast<uint8_t>(i), 0, 0, 0}, 1);
+    b.SelectObject(129).SelectObject(1).Ellipse({0, 0, 5, 5});
+    b.Eof();
+    return b;
+}
+
+// Changes of mapping mode and window that build up the transform list.
+inline build::MetafileBuilder MappingMetafile() {
+    build::MetafileBuilder b;
+    b.SetMapMode(8).SetWindowOrg(0, 0).SetWindowExt(800, 600);
+    b.SetWindowExt(400, 300).SetWindowOrg(50, 20).SetWindowOrg(0, 0);
+    b.SetWindowExt(800, 600).SetWindowOrg(50, 20).SetWindowExt(200, 150);
+    b.SetWindowExt(200, -100).SetWindowExt(0, 0).SetWindowOrg(0, 0);
+    b.Rectangle({0, 0, 100, 100});
+    b.SetMapMode(8).SetMapMode(1).SetMapMode(4).SetMapMode(8).SetMapMode(3);
+    b.SetWindowOrg(10, 10).SetViewportExt(100, 100);
+    b.Rectangle({0, 0, 100, 100});
+    b.Eof();
+    return b;
+}
+
+// A picture in a fixed mapping mode, whose window records are ignored.
+inline build::MetafileBuilder FixedModeMetafile() {
+    build::MetafileBuilder b;
+    b.SetMapMode(4).SetWindowExt(300, 300).SetWindowOrg(5, 5);
+    b.SetMapMode(1).SetRelAbs(1).IntersectClipRect({0, 0, 10, 10});
+    b.Polyline(detail::Zigzag(3, 100));
+    b.Eof();
+    return b;
+}
+
+// Both bitmap records, with colour tables, bit fields and no image size.
+inline build::MetafileBuilder BitmapsMetafile() {
+    build::MetafileBuilder b;
+    build::DibSpec palette8;
+    palette8.width = 4;
+    palette8.height = -3;
+    palette8.bitCount = 8;
+    palette8.clrUsed = 3;
+    palette8.colourTable = std::vector<uint8_t>(12, 0x80);
+    b.StretchDib({10, 20, 40, -30}, {0, 0, 4, 3}, palette8);
+    build::DibSpec rgb;
+    b.DibStretchBlt({-5, 0, 16, 16}, {0, 0, 2, 2}, rgb);
+    build::DibSpec fields;
+    fields.bitCount = 16;
+    fields.compression = 3;
+    fields.colourTable = std::vector<uint8_t>(12, 0x1F);
+    fields.sizeImage = 0;
+    b.StretchDib({0, 0, 8, 8}, {0, 0, 2, 2}, fields);
+    build::DibSpec mono;
+    mono.bitCount = 1;
+    mono.width = 9;
+    mono.colourTable = {0, 0, 0, 0, 255, 255, 255, 0};
+    b.StretchDib({0, 0, 9, 2}, {0, 0, 9, 2}, mono);
+    b.Rectangle({0, 0, 1, 1});
+    b.Eof();
+    return b;
+}
+
+// Escapes and records the loop passes over, some of odd sizes.
+inline build::MetafileBuilder PassedOverMetafile() {
+    build::MetafileBuilder b;
+    b.Escape(15, {1, 2, 3, 4}).Escape(0x1234, {});
+    b.RecordWithSize(4, 0x0626, {0, 0}); // an escape of one parameter word
+    b.Record(0x001E, std::vector<uint16_t>{});
+    b.Record(0x0127, {-1});
+    b.Record(0x0001, {1, 2, 3});
+    b.Record(0x0922, std::vector<uint16_t>(12, 7));
+    b.Record(0x0102, {1, 0}); // a background mode with a spare word
+    b.LineTo(3, 4).Rectangle({1, 1, 2, 2});
+    b.Eof();
+    b.Rectangle({5, 5, 6, 6}); // after the end record
+    b.Eof();
+    return b;
+}
+
+// A polygon set of more members than the state holds counts for.
+inline build::MetafileBuilder ManyMembersMetafile() {
+    build::MetafileBuilder b;
+    std::vector<std::vector<build::Point>> members;
+    for (int i = 0; i < 140; ++i)
+        members.push_back(detail::Zigzag(i % 5, 7));
+    b.PolyPolygon(members).Eof();
+    return b;
+}
+
+// The test metafiles, each with the file-type code it is read under.
+inline std::vector<NamedMetafile> HandledRecordMetafiles() {
+    std::vector<NamedMetafile> set = {
+        {"shapes", ShapesMetafile().Bytes()},
+        {"lines", LinesMetafile().Bytes()},
+        {"text", TextMetafile().Bytes()},
+        {"objects", ObjectsMetafile().Bytes()},
+        {"mapping", MappingMetafile().Bytes()},
+        {"fixed-mode", FixedModeMetafile().Bytes()},
+        {"bitmaps", BitmapsMetafile().Bytes()},
+        {"passed-over", PassedOverMetafile().Bytes()},
+        {"many-members", ManyMembersMetafile().Bytes()},
+        {"prefix8", ShapesMetafile().Bytes(build::Framing::Prefix8), FILE_TYPE_WORD6_PICTURE},
+        {"placeable", ShapesMetafile().Bytes(build::Framing::Placeable)},
+        {"native", LinesMetafile().Bytes(), FILE_TYPE_WINDOWS_METAFILE},
+    };
+    // Cut short inside a polygon: the rest reads as the end of the data.
+    std::vector<uint8_t> cut = LinesMetafile().Bytes();
+    cut.resize(cut.size() / 2);
+    set.push_back({"cut-short", cut});
+    return set;
+}
+
+// A random well-formed metafile: records of every handled kind with random
+// parameters, in random order, deterministic for a seed.
+inline std::vector<uint8_t> RandomMetafile(uint32_t seed) {
+    std::mt19937 random(seed);
+    auto pick = [&random](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    auto coord = [&pick]() { return static_cast<int16_t>(pick(-2000, 2000)); };
+    auto colour = [&pick]() {
+        return build::Colour{static_cast<uint8_t>(pick(0, 255)), static_cast<uint8_t>(pick(0, 255)),
+                             static_cast<uint8_t>(pick(0, 255)), 0};
+    };
+    auto rect = [&coord]() { return build::Rect{coord(), coord(), coord(), coord()}; };
+    auto text = [&pick]() {
+        return std::string(static_cast<size_t>(pick(0, 40)), static_cast<char>('a' + pick(0, 25)));
+    };
+    auto points = [&pick, &coord]() {
+        std::vector<build::Point> out(static_cast<size_t>(pick(0, 200)));
+        for (build::Point &p : out)
+            p = {coord(), coord()};
+        return out;
+    };
+
+    build::MetafileBuilder b;
+    b.Objects(static_cast<uint16_t>(pick(0, 8)));
+    if (pick(0, 1))
+        b.SetMapMode(static_cast<int16_t>(pick(1, 8)));
+    if (pick(0, 1))
+        b.CreatePalette({colour(), colour()});
+    b.SetWindowOrg(coord(), coord()).SetWindowExt(coord(), coord());
+    const int records = pick(5, 60);
+    for (int r = 0; r < records; ++r) {
+        switch (pick(0, 30)) {
+        case 0: b.SetBkMode(static_cast<int16_t>(pick(0, 3))); break;
+        case 1: b.SetMapMode(static_cast<int16_t>(pick(0, 9))); break;
+        case 2: b.SetPolyFillMode(static_cast<int16_t>(pick(0, 3))); break;
+        case 3: b.SetTextCharExtra(coord()); break;
+        case 4: b.SelectObject(static_cast<uint16_t>(pick(0, 10))); break;
+        case 5: b.SetTextAlign(static_cast<uint16_t>(pick(0, 31))); break;
+        case 6: b.DeleteObject(static_cast<uint16_t>(pick(0, 10))); break;
+        case 7: b.SetBkColor(colour()); break;
+        case 8: b.SetTextColor(colour()); break;
+        case 9: b.SetWindowOrg(coord(), coord()); break;
+        case 10: b.SetWindowExt(coord(), coord()); break;
+        case 11: b.LineTo(coord(), coord()); break;
+        case 12: b.MoveTo(coord(), coord()); break;
+        case 13:
+            b.CreatePen(static_cast<int16_t>(pick(0, 7)), static_cast<int16_t>(pick(0, 5)),
+                        colour());
+            break;
+        case 14: {
+            build::LogFont font;
+            font.height = coord();
+            font.width = static_cast<int16_t>(pick(0, 30));
+            font.faceName = text();
+            b.CreateFont(font);
+            break;
+        }
+        case 15:
+            b.CreateBrush(static_cast<int16_t>(pick(0, 6)), colour(),
+                          static_cast<int16_t>(pick(0, 7)));
+            break;
+        case 16: b.Polygon(points()); break;
+        case 17: b.Polyline(points()); break;
+        case 18: b.Ellipse(rect()); break;
+        case 19: b.FloodFill(coord(), coord(), colour()); break;
+        case 20: b.Rectangle(rect()); break;
+        case 21: b.SetPixel(coord(), coord(), colour()); break;
+        case 22: b.TextOut(coord(), coord(), text()); break;
+        case 23: b.PolyPolygon({points(), points()}); break;
+        case 24: b.RoundRect(rect(), coord(), coord()); break;
+        case 25: b.PatBlt(coord(), coord(), coord(), coord()); break;
+        case 26: b.Escape(coord(), {1, 2}); break;
+        case 27:
+            b.ExtTextOut(coord(), coord(), static_cast<uint16_t>(pick(0, 7)), rect(), text());
+            break;
+        case 28: b.DrawText(static_cast<uint16_t>(pick(0, 3)), rect(), text()); break;
+        case 29:
+            switch (pick(0, 2)) {
+            case 0: b.Arc(rect(), {coord(), coord()}, {coord(), coord()}); break;
+            case 1: b.Pie(rect(), {coord(), coord()}, {coord(), coord()}); break;
+            default: b.Chord(rect(), {coord(), coord()}, {coord(), coord()}); break;
+            }
+            break;
+        default: {
+            build::DibSpec dib;
+            dib.width = pick(1, 5);
+            dib.height = pick(-5, 5);
+            if (dib.height == 0)
+                dib.height = 1;
+            if (pick(0, 1))
+                b.StretchDib({coord(), coord(), coord(), coord()}, {0, 0, 1, 1}, dib);
+            else
+                b.DibStretchBlt({coord(), coord(), coord(), coord()}, {0, 0, 1, 1}, dib);
+            break;
+        }
+        }
+    }
+    if (pick(0, 3) != 0)
+        b.Eof();
+    return b.Bytes();
+}
+
+} // namespace wmfs::fuzz
