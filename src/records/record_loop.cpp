@@ -143,11 +143,19 @@ extern "C" WMFS_API uint16_t WMFS_CALL KyStreamRead(ReadBuffer *reader, void *in
 
     uint16_t stopRequested = 0;
     while (stopRequested == 0) {
+        const uint32_t recordStart = BufTell(state.reader);
         if (!ReadRecordHeader(state) || IsEndRecord(state.recordFunction)) {
             stopRequested = NotifyBreak(self, BREAK_END);
             continue;
         }
-        if (FindHandler(state.recordFunction)(self))
+        const bool drew = FindHandler(state.recordFunction)(self);
+        // A handler whose skip wraps around the 32-bit position (an extended
+        // text with a negative count in a record of nearly 2^32 bytes) would
+        // put the reader back on its own record and read it again without
+        // end: the record's size then decides where the next one starts.
+        if (uint64_t{BufTell(state.reader)} < uint64_t{recordStart} + kRecordHeaderBytes)
+            BufSeek(state.reader, recordStart + state.recordBytes, kSeekSet);
+        if (drew)
             stopRequested = NotifyBreak(self, BREAK_DRAWN);
     }
     return 0;

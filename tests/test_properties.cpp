@@ -1,0 +1,318 @@
+// Properties that hold for every metafile: the host's answers to NotifyBreak
+// and checkpoints restored at once change nothing of what it is sent, and
+// every record moves the reader forward, so that the work of a stream is
+// bounded by the size of its file. Checked on the test metafiles and on
+// random ones generated from fixed seeds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../fuzz/filter_drive.h"
+#include "../fuzz/metafile_set.h"
+#include "support/harness.h"
+
+using namespace wmfs;
+using namespace wmfs::test;
+using build::MetafileBuilder;
+
+namespace {
+
+constexpr uint32_t kRandomFiles = 150;
+
+std::vector<fuzz::NamedMetafile> AllFiles() {
+    std::vector<fuzz::NamedMetafile> files = fuzz::HandledRecordMetafiles();
+    for (uint32_t seed = 1; seed <= kRandomFiles; ++seed)
+        files.push_back({"random-" + std::to_string(seed), fuzz::RandomMetafile(seed)});
+    return files;
+}
+
+// Every call the host receives, except the GA_BKMODE that opens each slice.
+std::vector<std::string> WithoutSliceOpenings(const Picture &picture) {
+    std::vector<std::string> out;
+    size_t slice = 0;
+    for (size_t i = 0; i < picture.calls.size(); ++i) {
+        if (slice < picture.sliceStarts.size() && i >= picture.sliceStarts[slice]) {
+            // The opening attributes end with the slice's GA_BKMODE.
+            size_t j = i;
+            while (j < picture.calls.size() && !(picture.calls[j].id == RTN_SET_GRAPHIC_ATTRIBUTE &&
+                                                 picture.calls[j].code() == GA_BKMODE))
+                out.push_back(Summary(picture.calls[j++]));
+            i = j;
+            ++slice;
+            continue;
+        }
+        out.push_back(Summary(picture.calls[i]));
+    }
+    return out;
+}
+
+struct Answers {
+    const char *name;
+    host::BreakAnswer answer;
+};
+
+// Ways of answering BREAK_DRAWN; BREAK_END is always acknowledged, so that
+// the records read are the same whatever the answers.
+std::vector<Answers> DrawnAnswers() {
+    return {
+        {"every record", host::AnswerEveryRecord()},
+        {"every other",
+         [](uint32_t code, size_t n) -> uint16_t {
+             return code == BREAK_END ? 1 : static_cast<uint16_t>(n & 1);
+         }},
+        {"every seventh",
+         [](uint32_t code, size_t n) -> uint16_t { return code == BREAK_END || n % 7 == 3; }},
+        {"seeded random",
+         [](uint32_t code, size_t n) -> uint16_t {
+             return code == BREAK_END || (((n * 2654435761u) >> 7) & 3) == 0;
+         }},
+    };
+}
+
+// A 32-bit answer whose low 16 bits are zero does not stop the slice.
+uint32_t WMFS_CALL HighBitsOnly(uint32_t code, uint32_t, uint32_t, uint32_t) {
+    return code == BREAK_END ? 1u : 0x10000u;
+}
+
+} // namespace
+
+TEST(Slicing, AnswersToBreakNoticesDoNotChangeTheOutput) {
+    for (const fuzz::NamedMetafile &file : AllFiles()) {
+        DriveOptions whole;
+        whole.fileType = file.fileType;
+        whole.answer = host::AnswerAtEndOnly();
+        const Picture reference = Drive(file.bytes, whole);
+        ASSERT_EQ(reference.openStatus, STATUS_OK) << file.name;
+        const std::vector<std::string> expected = WithoutSliceOpenings(reference);
+        for (const Answers &answers : DrawnAnswers()) {
+            DriveOptions sliced = whole;
+            sliced.answer = answers.answer;
+            const Picture picture = Drive(file.bytes, sliced);
+            EXPECT_EQ(WithoutSliceOpenings(picture), expected) << file.name << ", " << answers.name;
+        }
+    }
+}
+
+TEST(Slicing, OnlyTheLow16BitsOfAnAnswerCount) {
+    const std::vector<uint8_t> bytes = fuzz::ShapesMetafile().Bytes();
+    DriveOptions whole;
+    whole.answer = host::AnswerAtEndOnly();
+    const Picture reference = Drive(bytes, whole);
+
+    host::MemoryHostFile file(bytes);
+    host::Session session(file.file());
+    ASSERT_TRUE(session.ready());
+    KySetSoRtn(RTN_NOTIFY_BREAK, reinterpret_cast<void *>(&HighBitsOnly), session.instance());
+    ASSERT_EQ(session.Open(FILE_TYPE_WORD_METAFILE), STATUS_OK);
+    session.Section();
+    session.Read(); // one slice for the whole picture, as with answers of 0
+    // The notices went to HighBitsOnly, not to the recorder; everything else
+    // arrived once, in the order of a host that answers 0.
+    std::vector<std::string> expected;
+    for (const HostCall &call : reference.calls)
+        if (call.id != RTN_NOTIFY_BREAK)
+            expected.push_back(Summary(call));
+    EXPECT_GT(Only(reference.calls, RTN_NOTIFY_BREAK).size(), 2u);
+    EXPECT_EQ(Summaries(session.recorder().calls), expected);
+}
+
+// Drives a stream with a checkpoint taken after every slice and restored at
+// once, through a fresh copy of the save area each time.
+std::vector<std::string> DriveWithCheckpoints(const fuzz::NamedMetafile &file,
+                                              const host::BreakAnswer &answer) {
+    host::MemoryHostFile memory(file.bytes);
+    host::Session session(memory.file());
+    session.recorder().answer = answer;
+    EXPECT_EQ(session.Open(file.fileType), STATUS_OK);
+    session.Section();
+    host::Recorder &recorder = session.recorder();
+    recorder.endAcknowledged = false;
+    for (size_t slices = 0; !recorder.endAcknowledged && slices < 100000; ++slices) {
+        session.Read();
+        const host::Checkpoint saved = session.Save();
+        const host::Checkpoint copy = saved;
+        session.Restore(copy);
+    }
+    return Summaries(recorder.calls);
+}
+
+TEST(Checkpoints, RestoredAtOnceTheyContinueAsWithoutStopping) {
+    for (const fuzz::NamedMetafile &file : AllFiles()) {
+        for (const Answers &answers : DrawnAnswers()) {
+            DriveOptions options;
+            options.fileType = file.fileType;
+            options.answer = answers.answer;
+            const Picture plain = Drive(file.bytes, options);
+            EXPECT_EQ(DriveWithCheckpoints(file, answers.answer), Summaries(plain.calls))
+                << file.name << ", " << answers.name;
+        }
+    }
+}
+
+// The reader's position as the host can learn it: KyStreamTell, KyGetData.
+uint32_t ReaderPosition(host::Session &session) {
+    const host::Checkpoint at = session.Save();
+    uint32_t position = 0;
+    std::memcpy(&position, at.saveArea.data(), sizeof position);
+    return position;
+}
+
+// Every slice of a host that stops after each drawing record ends beyond
+// where the one before ended, and no slice draws more than the file could
+// hold: a record is at least 6 bytes.
+void ExpectForwardProgress(const std::string &name, const std::vector<uint8_t> &bytes) {
+    host::MemoryHostFile memory(bytes);
+    host::Session session(memory.file());
+    host::Recorder &recorder = session.recorder();
+    recorder.keepCalls = false;
+    size_t drawn = 0;
+    recorder.onCall = [&drawn](const HostCall &call) {
+        if (call.id == RTN_NOTIFY_BREAK && call.args[0] == BREAK_DRAWN)
+            ++drawn;
+    };
+    ASSERT_EQ(session.Open(FILE_TYPE_WORD_METAFILE), STATUS_OK);
+    session.Section();
+    const size_t recordsInFile = bytes.size() / 6 + 1;
+    uint32_t last = ReaderPosition(session);
+    recorder.endAcknowledged = false;
+    size_t slices = 0;
+    while (!recorder.endAcknowledged && drawn <= recordsInFile) {
+        session.Read();
+        ++slices;
+        const uint32_t now = ReaderPosition(session);
+        if (!recorder.endAcknowledged) {
+            ASSERT_GT(now, last) << name << ": slice " << slices << " did not move on";
+        }
+        last = now;
+    }
+    EXPECT_TRUE(recorder.endAcknowledged) << name;
+    EXPECT_LE(drawn, recordsInFile) << name;
+}
+
+TEST(ForwardProgress, EverySliceMovesOnAndTheDrawingRecordsAreBoundedByTheFile) {
+    for (const fuzz::NamedMetafile &file : AllFiles())
+        if (file.fileType == FILE_TYPE_WORD_METAFILE)
+            ExpectForwardProgress(file.name, file.bytes);
+}
+
+TEST(ForwardProgress, RecordsWhoseSizeWouldNotMoveTheReaderOnEndThePicture) {
+    struct Case {
+        const char *name;
+        uint32_t sizeWords;
+    };
+    for (const Case &c : {Case{"zero words", 0}, Case{"one word", 1}, Case{"two words", 2},
+                          Case{"end past 2^32", 0x80000000u}, Case{"all ones", 0xFFFFFFFFu}}) {
+        MetafileBuilder b;
+        b.Rectangle({0, 0, 1, 1}).RecordWithSize(c.sizeWords, 0x041B, {1, 0, 2, 0, 3, 0, 4, 0});
+        b.Rectangle({5, 5, 6, 6}).Eof();
+        ExpectForwardProgress(c.name, b.Bytes());
+        const Picture picture = Drive(b);
+        EXPECT_EQ(Only(picture.calls, RTN_DRAW_GRAPHIC_OBJECT).size(), 1u) << c.name;
+    }
+}
+
+// An extended text whose count is -32768, in a record of 2^32 - 32768 bytes:
+// skipping to the record's end by its size less the bytes counted wraps the
+// 32-bit position back onto the record itself, which was read again without
+// end. The record's size now decides where the next one starts.
+TEST(ForwardProgress, AnExtendedTextWhoseSkipWrapsAroundIsReadOnce) {
+    for (const int options : {0, 2, 6}) {
+        std::vector<uint8_t> params = {0, 0, 0, 0, 0x00, 0x80, static_cast<uint8_t>(options), 0};
+        if (options != 0)
+            params.insert(params.end(), 8, 0);
+        MetafileBuilder b;
+        b.RecordWithSize(0x7FFFC000u, 0x0A32, params);
+        ExpectForwardProgress("options " + std::to_string(options), b.Bytes());
+        // A host that answers 0 after drawing records is held to the fuzz
+        // bound, which the endless reading passed.
+        std::vector<uint8_t> input = {0, 0, 0, 0};
+        const std::vector<uint8_t> bytes = b.Bytes();
+        input.insert(input.end(), bytes.begin(), bytes.end());
+        const fuzz::Outcome outcome = fuzz::DriveFilter(input.data(), input.size(), false);
+        EXPECT_EQ(outcome.failure, "") << "options " << options;
+        EXPECT_EQ(outcome.slices, 1u);
+    }
+}
+
+TEST(ForwardProgress, EveryTruncationAndEveryFlippedByteEnds) {
+    std::mt19937 random(8);
+    for (const fuzz::NamedMetafile &file : fuzz::HandledRecordMetafiles()) {
+        if (file.fileType != FILE_TYPE_WORD_METAFILE)
+            continue;
+        for (size_t length = 0; length <= file.bytes.size(); length += 1 + length / 64) {
+            const std::vector<uint8_t> cut(file.bytes.begin(), file.bytes.begin() + length);
+            ExpectForwardProgress(file.name + " cut at " + std::to_string(length), cut);
+        }
+        for (int flip = 0; flip < 200; ++flip) {
+            std::vector<uint8_t> changed = file.bytes;
+            const size_t at = random() % changed.size();
+            changed[at] = static_cast<uint8_t>(random());
+            ExpectForwardProgress(file.name + " byte " + std::to_string(at), changed);
+        }
+    }
+}
+
+// The bound that the fuzz target holds every input to must let the costliest
+// legal files through, and be set from them: these are those files.
+TEST(ForwardProgress, WorstInputsStayWithinTheFuzzBound) {
+    struct Case {
+        std::string name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases;
+    {
+        // The header and a palette record that announces 32767 entries: 28 bytes.
+        MetafileBuilder b;
+        b.RecordWithSize(5, 0x00F7, {0x00, 0x03, 0xFF, 0x7F});
+        cases.push_back({"palette of 32767 entries", b.Bytes()});
+    }
+    for (const int function : {0x0324, 0x0325, 0x0521, 0x062F}) {
+        MetafileBuilder b;
+        b.RecordWithSize(4, static_cast<uint16_t>(function), {0xFF, 0x7F});
+        cases.push_back({"count of 32767 for " + std::to_string(function), b.Bytes()});
+    }
+    // Polygon sets of 1 and of 20 counts: the difference is the cost of a
+    // count, which is the densest cost a byte of a file can carry.
+    for (const int members : {1, 20}) {
+        std::vector<uint8_t> params = {static_cast<uint8_t>(members),
+                                       static_cast<uint8_t>(members >> 8)};
+        for (int i = 0; i < members; ++i)
+            params.insert(params.end(), {0xFF, 0x7F});
+        MetafileBuilder b;
+        b.RecordWithSize(static_cast<uint32_t>(3 + params.size() / 2), 0x0538, params);
+        cases.push_back(
+            {"polygon set of " + std::to_string(members) + " counts of 32767", b.Bytes()});
+    }
+
+    double fixed = 0;           // the most a file of 28 bytes or fewer costs
+    std::vector<uint64_t> sets; // the two polygon sets, in order
+    for (const Case &c : cases) {
+        for (const uint8_t drawn : {uint8_t{0x00}, uint8_t{0xFF}}) {
+            std::vector<uint8_t> input = {0, 0, drawn, 0};
+            input.insert(input.end(), c.bytes.begin(), c.bytes.end());
+            const fuzz::Outcome outcome = fuzz::DriveFilter(input.data(), input.size(), false);
+            EXPECT_EQ(outcome.failure, "") << c.name;
+            EXPECT_TRUE(outcome.endAcknowledged) << c.name;
+            EXPECT_LE(outcome.hostCalls(), fuzz::CallBound(c.bytes.size(), 0, 0)) << c.name;
+            if (c.bytes.size() <= 28)
+                fixed = std::max(fixed, static_cast<double>(outcome.hostCalls()));
+            if (drawn == 0 && c.name.rfind("polygon set", 0) == 0)
+                sets.push_back(outcome.hostCalls());
+        }
+    }
+    ASSERT_EQ(sets.size(), 2u);
+    const size_t setBytes = cases.back().bytes.size() - cases[cases.size() - 2].bytes.size();
+    const double perByte = static_cast<double>(sets[1] - sets[0]) / static_cast<double>(setBytes);
+    std::printf("worst cost of a 28-byte file %.0f host calls, of a further byte %.0f\n", fixed,
+                perByte);
+    // The bound is the measured worst with a margin, not a guess far above it.
+    EXPECT_GT(fixed, 0.7 * static_cast<double>(fuzz::kFixedCalls));
+    EXPECT_LT(fixed, static_cast<double>(fuzz::kFixedCalls));
+    EXPECT_GT(perByte, 0.9 * static_cast<double>(fuzz::kCallsPerByte));
+    EXPECT_LT(perByte, static_cast<double>(fuzz::kCallsPerByte));
+}
