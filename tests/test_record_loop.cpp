@@ -3,6 +3,8 @@
 // reader forwards, and a host without a break routine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -428,6 +430,73 @@ TEST(NoBreakRoutine, NativePictureReturnsToo) {
     s.session.api().SetSoRtn(RTN_NOTIFY_BREAK, nullptr, s.session.instance());
     s.Start(FILE_TYPE_WINDOWS_METAFILE);
     EXPECT_EQ(s.Slice(), (std::vector<std::string>{kBkMode}));
+}
+
+// ---------------------------------------------------------------------------
+// Real pictures
+
+struct CorpusFile {
+    std::string name;
+    std::vector<uint8_t> bytes; // as a host hands it over
+    uint16_t fileType;
+};
+
+std::vector<CorpusFile> CorpusFiles() {
+    std::vector<CorpusFile> files;
+    const std::filesystem::path folder = WMFSLICE_CORPUS_DIR;
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error))
+        return files;
+    for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
+        if (entry.path().extension() != ".wmf")
+            continue;
+        CorpusFile file{entry.path().filename().string(), {}, FILE_TYPE_WORD_METAFILE};
+        if (!host::ReadWholeFile(entry.path().string(), file.bytes, nullptr))
+            continue;
+        // A host hands a placeable file over past its 22-byte header, and
+        // a picture behind an 8-byte prefix as code 5006.
+        const std::vector<uint8_t> key = {0xD7, 0xCD, 0xC6, 0x9A};
+        if (file.bytes.size() >= 22 && std::equal(key.begin(), key.end(), file.bytes.begin()))
+            file.bytes.erase(file.bytes.begin(), file.bytes.begin() + 22);
+        if (file.name.find("prefix8") != std::string::npos)
+            file.fileType = FILE_TYPE_WORD6_PICTURE;
+        files.push_back(std::move(file));
+    }
+    std::sort(files.begin(), files.end(),
+              [](const CorpusFile &a, const CorpusFile &b) { return a.name < b.name; });
+    return files;
+}
+
+// Every real picture, sliced at every drawing record, reaches an
+// acknowledged end with the reader further on at every slice boundary, and
+// gives the same output as when read in one slice.
+TEST(Slicing, CorpusPicturesSliceForwardsToTheSamePicture) {
+    const std::vector<CorpusFile> files = CorpusFiles();
+    if (files.empty())
+        GTEST_SKIP() << "no corpus in " << WMFSLICE_CORPUS_DIR;
+    for (const CorpusFile &file : files) {
+        SCOPED_TRACE(file.name);
+        StreamSession s(file.bytes);
+        s.Start(file.fileType);
+        Picture sliced;
+        std::vector<uint32_t> positions;
+        s.recorder().endAcknowledged = false;
+        while (sliced.slices < 1000000 && !s.recorder().endAcknowledged) {
+            positions.push_back(s.Tell());
+            sliced.sliceStarts.push_back(s.recorder().calls.size());
+            s.session.Read();
+            ++sliced.slices;
+        }
+        ASSERT_TRUE(s.recorder().endAcknowledged);
+        for (size_t i = 1; i < positions.size(); ++i)
+            ASSERT_GT(positions[i], positions[i - 1]) << "slice " << i;
+        sliced.calls = s.recorder().calls;
+
+        const Picture whole =
+            Drive(file.bytes, {.fileType = file.fileType, .answer = host::AnswerAtEndOnly()});
+        EXPECT_EQ(whole.slices, 1u);
+        EXPECT_EQ(DrawingSummaries(sliced), DrawingSummaries(whole));
+    }
 }
 
 } // namespace
