@@ -152,6 +152,25 @@ TEST(Variants, UnknownCodesAreRefusedAndLeaveTheInformationAlone) {
     }
 }
 
+// A file too short for its header is not refused: the missing bytes read
+// as all ones, and the picture is empty.
+TEST(Variants, ShortFilesOpenAsEmptyPictures) {
+    for (const std::vector<uint8_t> &bytes :
+         {std::vector<uint8_t>{}, {0xD7, 0xCD, 0xC6}, {0x01, 0x00, 0x09, 0x00, 0x00, 0x03}}) {
+        SCOPED_TRACE(bytes.size());
+        StreamSession s(bytes);
+        FilterInfo info{};
+        ASSERT_EQ(s.session.Open(FILE_TYPE_WORD_METAFILE, &info), STATUS_OK);
+        EXPECT_STREQ(info.name, "Word for Windows Meta File");
+        EXPECT_EQ(SectionCalls(s),
+                  (std::vector<std::string>{"StartSection 6 0 0", kDefaultHeader}));
+        EXPECT_EQ(s.Slice(), (std::vector<std::string>{"SetGraphicAttribute GA_RELABS 4 {0}",
+                                                       "SetGraphicAttribute GA_BRUSH 12 {1,0,0}",
+                                                       "SetGraphicAttribute GA_BKMODE 4 {0}",
+                                                       "NotifyBreak BREAK_END 0"}));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The format information
 
