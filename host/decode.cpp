@@ -303,8 +303,10 @@ void AttributeFields(Fields &f, uint32_t code, const View &r) {
         if (!Need(f, r, 4))
             return;
         f.Int("count", r.U32(0));
-        // The filter hands over all three slots whatever the count says.
-        for (size_t at = 4; at + 40 <= 124 && r.Has(at + 40); at += 40)
+        // The list holds all three slots whatever the count says; an entry
+        // can stand in a slot past the count (the mapping-mode slot 2 with a
+        // count of 1, an origin in slot 0 with a count of 0).
+        for (size_t at = 4; at + 40 <= sizeof(TransformList) && r.Has(at + 40); at += 40)
             TransformSlot(f, r, at);
         return;
     default: RawRecord(f, r); return;

@@ -24,8 +24,8 @@ namespace {
 
 // The recorder's address travels in the two 32-bit user words.
 Recorder *FromUserWords(uint32_t user1, uint32_t user2) {
-    const uintptr_t address =
-        static_cast<uintptr_t>(user1) | (static_cast<uintptr_t>(static_cast<uint64_t>(user2) << 32));
+    const uintptr_t address = static_cast<uintptr_t>(user1) |
+                              (static_cast<uintptr_t>(static_cast<uint64_t>(user2) << 32));
     return reinterpret_cast<Recorder *>(address);
 }
 
@@ -69,9 +69,15 @@ template <int Id, size_t Bytes> struct WithRecord {
 template <> struct Routine<RTN_SET_PICTURE_HEADER> : WithRecord<RTN_SET_PICTURE_HEADER, 48> {};
 template <>
 struct Routine<RTN_DESCRIBE_EMBEDDED_PICTURE> : WithRecord<RTN_DESCRIBE_EMBEDDED_PICTURE, 144> {};
+// A transform list holds its three slots whatever its size argument says.
+constexpr size_t CodedRecordBytes(int id, W code, W size) {
+    if (id == RTN_SET_GRAPHIC_ATTRIBUTE && (code & 0xFFFF) == GA_TRANSFORMS)
+        return sizeof(TransformList);
+    return size & 0xFFFF;
+}
 template <int Id> struct Coded {
     static W WMFS_CALL Fn(W code, W size, const void *record, W u1, W u2) {
-        return Send(Id, {code, size}, record, size & 0xFFFF, u1, u2);
+        return Send(Id, {code, size}, record, CodedRecordBytes(Id, code, size), u1, u2);
     }
 };
 template <> struct Routine<RTN_DRAW_GRAPHIC_OBJECT> : Coded<RTN_DRAW_GRAPHIC_OBJECT> {};
@@ -108,7 +114,8 @@ template <> struct Routine<RTN_DECLARE_EMBEDDED_DATA> {
     }
 };
 
-template <size_t... I> void InstallAll(void *instance, const FilterApi &api, std::index_sequence<I...>) {
+template <size_t... I>
+void InstallAll(void *instance, const FilterApi &api, std::index_sequence<I...>) {
     (api.SetSoRtn(static_cast<int16_t>(I + 1),
                   reinterpret_cast<void *>(&Routine<static_cast<int>(I + 1)>::Fn), instance),
      ...);
