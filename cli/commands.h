@@ -1,4 +1,7 @@
 // The subcommands of the wmfslice tool. Each registers itself on the app.
+// A subcommand that fails writes one line to stderr and throws
+// CLI::RuntimeError with its exit code (Fail in common.h does both); main
+// returns that code. Exit codes: 0 done, 1 input not read or converted, 2 usage.
 #pragma once
 
 namespace CLI {
