@@ -55,6 +55,9 @@ struct VariantCase {
     bool native;
 };
 
+// Failures name the case by its label.
+void PrintTo(const VariantCase &c, std::ostream *out) { *out << c.label; }
+
 class Variants : public ::testing::TestWithParam<VariantCase> {};
 
 TEST_P(Variants, CodeAndFramingChooseTheVariant) {
@@ -215,6 +218,9 @@ struct HeaderSizeCase {
     uint32_t firstRecord;
 };
 
+// Failures name the case by its label.
+void PrintTo(const HeaderSizeCase &c, std::ostream *out) { *out << c.label; }
+
 class HeaderSizes : public ::testing::TestWithParam<HeaderSizeCase> {};
 
 TEST_P(HeaderSizes, FirstRecordFollowsTheHeaderWords) {
@@ -285,6 +291,9 @@ struct MemoryFailure {
     heap::Op op;
     unsigned nth; // the object table's call is the first, the work area's the second
 };
+
+// Failures name the case by its label.
+void PrintTo(const MemoryFailure &c, std::ostream *out) { *out << c.label; }
 
 class OutOfMemory : public ::testing::TestWithParam<MemoryFailure> {
 protected:

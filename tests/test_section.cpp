@@ -99,6 +99,9 @@ struct FrameCase {
     int32_t windowExtY;
 };
 
+// Failures name the case by its label.
+void PrintTo(const FrameCase &c, std::ostream *out) { *out << c.label; }
+
 class Frames : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(Frames, HeaderAndWindowExtent) {

@@ -52,6 +52,9 @@ struct ValueCase {
     uint32_t consumed; // stream positions passed, including those past the end
 };
 
+// Failures name the case by its label.
+void PrintTo(const ValueCase &c, std::ostream *out) { *out << c.label; }
+
 class ValueReaders : public ::testing::TestWithParam<ValueCase> {};
 
 TEST_P(ValueReaders, ReadLittleEndianWithAllOnesPastTheEnd) {
