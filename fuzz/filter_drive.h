@@ -28,7 +28,6 @@
 #include <vector>
 
 #include "wmfslice/wmfslice.h"
-#include "wmfslice_host/host_file.h"
 
 namespace wmfs::fuzz {
 
@@ -98,12 +97,15 @@ namespace detail {
 
 struct Host;
 
-// The HostFile lent to the filter: counts each call and passes it on to the
-// reference host's file over the bytes.
+// The HostFile lent to the filter: the file's bytes in memory, each call
+// counted. Kept this small because a file read past its end costs a tell and
+// a read per byte, and the costliest inputs make tens of millions of calls.
 struct CountingFile {
     HostFile file; // first, so that the filter's address is this object's
     Host *host;
-    HostFile *inner;
+    const uint8_t *bytes;
+    uint32_t size;
+    uint32_t position;
 };
 
 struct Host {
@@ -144,37 +146,42 @@ inline Host *HostOf(uint32_t user1, uint32_t user2) {
     return reinterpret_cast<Host *>(static_cast<uintptr_t>(address));
 }
 
-inline Host *FileHost(HostFile *file) { return reinterpret_cast<CountingFile *>(file)->host; }
-
 // Once the bound is passed the file reads as ended and every notice stops
 // the slice, so that a caller that does not abort still gets control back.
 inline int32_t WMFS_CALL FileRead(HostFile *file, void *buffer, uint32_t count,
                                   uint32_t *delivered) {
-    Host *host = FileHost(file);
+    auto *self = reinterpret_cast<CountingFile *>(file);
+    Host *host = self->host;
     ++host->outcome->fileCalls;
+    *delivered = 0;
     if (host->OverBound()) {
         host->Fail("host calls passed the bound of " + std::to_string(host->outcome->bound));
-        *delivered = 0;
         return 0;
     }
-    HostFile *inner = host->counting.inner;
-    return inner->read(inner, buffer, count, delivered);
+    if (self->position >= self->size)
+        return 0;
+    const uint32_t available = self->size - self->position;
+    const uint32_t n = count < available ? count : available;
+    std::memcpy(buffer, self->bytes + self->position, n);
+    self->position += n;
+    *delivered = n;
+    return 0;
 }
 
 inline int32_t WMFS_CALL FileSeek(HostFile *file, uint32_t origin, uint32_t offset) {
-    Host *host = FileHost(file);
-    ++host->outcome->fileCalls;
+    auto *self = reinterpret_cast<CountingFile *>(file);
+    ++self->host->outcome->fileCalls;
     if (origin != 0)
-        host->Fail("seek with origin " + std::to_string(origin));
-    HostFile *inner = host->counting.inner;
-    return inner->seek(inner, origin, offset);
+        self->host->Fail("seek with origin " + std::to_string(origin));
+    self->position = offset;
+    return 0;
 }
 
 inline int32_t WMFS_CALL FileTell(HostFile *file, uint32_t *position) {
-    Host *host = FileHost(file);
-    ++host->outcome->fileCalls;
-    HostFile *inner = host->counting.inner;
-    return inner->tell(inner, position);
+    auto *self = reinterpret_cast<CountingFile *>(file);
+    ++self->host->outcome->fileCalls;
+    *position = self->position;
+    return 0;
 }
 
 inline uint32_t WMFS_CALL NotifyBreak(uint32_t code, uint32_t zero, uint32_t u1, uint32_t u2) {
@@ -408,11 +415,13 @@ inline Outcome DriveFilter(const uint8_t *data, size_t size, bool abortOnFailure
     const bool checkpoints = host.control.checkpointAfter != 0;
     outcome.bound = CallBound(fileSize, checkpoints ? 1 : 0, host.control.endZeros);
 
-    host::MemoryHostFile memory(std::vector<uint8_t>(fileBytes, fileBytes + fileSize));
+    // A copy of exactly the file's size, so that a read past it shows.
+    const std::vector<uint8_t> copy(fileBytes, fileBytes + fileSize);
     host.counting.file =
         HostFile{nullptr, &detail::FileRead, nullptr, &detail::FileSeek, &detail::FileTell};
     host.counting.host = &host;
-    host.counting.inner = memory.file();
+    host.counting.bytes = copy.data();
+    host.counting.size = static_cast<uint32_t>(copy.size());
 
     void *instance = KyAllocProc();
     if (instance == nullptr) {

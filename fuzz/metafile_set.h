@@ -208,6 +208,24 @@ inline build::MetafileBuilder ManyMembersMetafile() {
     return b;
 }
 
+// Objects created in one window of the reader and selected from a later
+// one, around a polygon of 3000 points: the selections make the reader
+// leave its window and come back, so that the host is asked to seek.
+inline build::MetafileBuilder AcrossWindowsMetafile() {
+    build::MetafileBuilder b;
+    b.Objects(3);
+    b.CreatePen(0, 4, {1, 2, 3, 0});
+    build::LogFont font;
+    font.faceName = "Liberation Mono";
+    b.CreateFont(font);
+    b.Polygon(detail::Zigzag(3000, 1));
+    b.SelectObject(0).SelectObject(1).TextOut(1, 1, "after");
+    b.CreateBrush(0, {9, 9, 9, 0}, 0).Polyline(detail::Zigzag(1000, 2));
+    b.SelectObject(2).SelectObject(0).Rectangle({0, 0, 4, 4});
+    b.Eof();
+    return b;
+}
+
 // The test metafiles, each with the file-type code it is read under.
 inline std::vector<NamedMetafile> HandledRecordMetafiles() {
     std::vector<NamedMetafile> set = {
@@ -220,6 +238,7 @@ inline std::vector<NamedMetafile> HandledRecordMetafiles() {
         {"bitmaps", BitmapsMetafile().Bytes()},
         {"passed-over", PassedOverMetafile().Bytes()},
         {"many-members", ManyMembersMetafile().Bytes()},
+        {"across-windows", AcrossWindowsMetafile().Bytes()},
         {"prefix8", ShapesMetafile().Bytes(build::Framing::Prefix8), FILE_TYPE_WORD6_PICTURE},
         {"placeable", ShapesMetafile().Bytes(build::Framing::Placeable)},
         {"native", LinesMetafile().Bytes(), FILE_TYPE_WINDOWS_METAFILE},
