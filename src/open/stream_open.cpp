@@ -126,7 +126,10 @@ WMFS_API uint16_t WMFS_CALL KyStreamOpen(ReadBuffer *reader, uint16_t fileType, 
     if (info != nullptr) {
         info->type = 6;
         info->version = 0x30100;
-        std::memcpy(info->name, kFileTypeTable[variant].name, sizeof info->name);
+        // The name and its terminator only: the rest of the host's field is its own.
+        const char *name = kFileTypeTable[variant].name;
+        for (size_t i = 0; (info->name[i] = name[i]) != '\0'; ++i) {
+        }
     }
 
     if (variant == kNativeVariant) {
