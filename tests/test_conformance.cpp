@@ -52,3 +52,34 @@ TEST(FormatName, BytesAfterTheTerminatorAreTheHostsOwn) {
         s.session.api().StreamClose(s.session.reader(), s.session.instance());
     }
 }
+
+// ---------------------------------------------------------------------------
+// The alignment word of a text at a point is widened by sign extension
+
+TEST(TextAtAPoint, AlignmentWordIsSignExtended) {
+    struct Case {
+        const char *label;
+        uint16_t flags; // as a restored save area holds it
+        uint32_t sent;
+    };
+    build::MetafileBuilder b;
+    b.TextOut(10, 20, "ab").ExtTextOut(10, 20, 0, {}, "cd").Eof();
+    for (const Case &c : {Case{"baseline", 24, 24}, Case{"top bit", 0x8000, 0xFFFF8000u},
+                          Case{"all bits", 0xFFFF, 0xFFFFFFFFu}}) {
+        SCOPED_TRACE(c.label);
+        StreamSession s(b);
+        s.Start();
+        host::Checkpoint at = s.session.Save();
+        // textAlignFlags lies at bytes 10 and 11 of the saved state.
+        at.saveArea[10] = static_cast<uint8_t>(c.flags);
+        at.saveArea[11] = static_cast<uint8_t>(c.flags >> 8);
+        s.session.Restore(at);
+        s.session.ReadToEnd();
+        const auto texts = Only(s.recorder().calls, RTN_DRAW_TEXT_OBJECT);
+        ASSERT_EQ(texts.size(), 2u);
+        for (const HostCall &text : texts) {
+            ASSERT_EQ(text.code(), static_cast<uint32_t>(GO_TEXT));
+            EXPECT_EQ(static_cast<uint32_t>(text.field(2)), c.sent);
+        }
+    }
+}

@@ -59,7 +59,7 @@ bool HandleTextOut(FilterInstance &self) {
         std::memcpy(record, &header, sizeof header);
         DrawText(&self, GO_TEXTCP, TextCallSize(headerBytes, count), record);
     } else {
-        const TextHeader header{x, y, state.textAlignFlags, count};
+        const TextHeader header{x, y, AlignmentAtAPoint(state), count};
         std::memcpy(record, &header, sizeof header);
         DrawText(&self, GO_TEXT, TextCallSize(headerBytes, count), record);
     }

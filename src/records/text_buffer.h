@@ -28,4 +28,10 @@ inline uint16_t TextCallSize(uint32_t headerBytes, int32_t count) {
     return static_cast<uint16_t>(size < 0 ? headerBytes : static_cast<uint32_t>(size));
 }
 
+// The alignment word of a text at a point, widened by sign extension like
+// the other header fields.
+inline int32_t AlignmentAtAPoint(const StreamState &state) {
+    return static_cast<int16_t>(state.textAlignFlags);
+}
+
 } // namespace wmfs
