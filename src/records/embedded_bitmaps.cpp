@@ -32,12 +32,12 @@ BitmapHeader ReadBitmapHeader(StreamState &state) {
     header.size = GetDword(state);
     header.width = GetAbsLong(state);
     header.height = GetAbsLong(state);
-    GetWord(state); // biPlanes
+    BufSeek(state.reader, 2, kSeekCurrent); // biPlanes
     header.bitCount = GetWord(state);
+    // Read rather than passed over: bit-field masks are counted by it.
     header.compression = GetDword(state);
     header.sizeImage = GetDword(state);
-    GetDword(state); // biXPelsPerMeter
-    GetDword(state); // biYPelsPerMeter
+    BufSeek(state.reader, 8, kSeekCurrent); // biXPelsPerMeter, biYPelsPerMeter
     header.clrUsed = GetDword(state);
     return header;
 }
@@ -63,8 +63,7 @@ uint64_t ColourTableBytes(const BitmapHeader &header) {
 
 // The header, colour table and bits; up to the end of the record when the
 // image size is not given or the sum does not fit 32 bits.
-uint32_t BitmapLength(const StreamState &state, const BitmapHeader &header,
-                      uint32_t bitmapOffset) {
+uint32_t BitmapLength(const StreamState &state, const BitmapHeader &header, uint32_t bitmapOffset) {
     const uint32_t toRecordEnd =
         state.recordBytes >= bitmapOffset ? state.recordBytes - bitmapOffset : 0;
     if (header.sizeImage == 0)
