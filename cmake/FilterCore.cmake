@@ -52,5 +52,5 @@ add_library(wmfslice::wmfslice ALIAS wmfslice)
 # internal headers visible.
 add_library(wmfslice_testable STATIC ${WMFSLICE_CORE_SOURCES})
 wmfslice_core_settings(wmfslice_testable)
-target_compile_definitions(wmfslice_testable PUBLIC WMFSLICE_HEAP_TESTING)
+target_compile_definitions(wmfslice_testable PUBLIC WMFSLICE_HEAP_TESTING WMFSLICE_STATIC)
 target_include_directories(wmfslice_testable PUBLIC ${PROJECT_SOURCE_DIR}/src)

@@ -79,6 +79,10 @@ TEST(WindowsDll, EveryEntryPointIsExportedByItsPlainName) {
                   nullptr);
     }
     EXPECT_EQ(GetProcAddress(static_cast<HMODULE>(Filter().module()), "DllMain"), nullptr);
+    // A program linked with the import library reaches the same code.
+    EXPECT_EQ(reinterpret_cast<void *>(host::LinkedApi().StreamOpen), Export("KyStreamOpen"));
+    EXPECT_EQ(reinterpret_cast<void *>(host::LinkedApi().GetRtns), Export("KyGetRtns"));
+    EXPECT_EQ(reinterpret_cast<void *>(&KyDoSpecial), Export("KyDoSpecial"));
 }
 
 // KyGetRtns writes exactly the slots its count allows, with the exported

@@ -29,11 +29,16 @@
 #define WMFS_CALL
 #endif
 
+/* On Windows a host imports from wmfslice.dll, so that the address of an
+ * entry point is the DLL's own, the one KyGetRtns hands out; code that
+ * links the filter's sources itself defines WMFSLICE_STATIC. */
 #if defined(_WIN32)
 #if defined(WMFSLICE_BUILDING_DLL)
 #define WMFS_API __declspec(dllexport)
-#else
+#elif defined(WMFSLICE_STATIC)
 #define WMFS_API
+#else
+#define WMFS_API __declspec(dllimport)
 #endif
 #elif defined(__GNUC__)
 #define WMFS_API __attribute__((visibility("default")))
