@@ -8,6 +8,10 @@
 //   byte 1: bits 0-3 how many BREAK_END notices are answered 0 before a 1;
 //           bit 4 restores a save area mixed with bytes of the file instead of
 //           the one the filter gave;
+//           bits 5-7 a heap operation that fails: 1-4 the Nth allocation
+//           (instance, reader, object table, work area), 5 and 6 the Nth
+//           lock (5: the first growth of the object table), 7 the first
+//           reallocation;
 //   byte 2: the answers to BREAK_DRAWN, bit i for every notice i modulo 8;
 //   byte 3: bits 0-3 the slice after which a checkpoint is taken (0: none),
 //           bits 4-7 how many slices later it is restored (0: at once).
@@ -17,7 +21,8 @@
 // is thus caught as a failure. It also checks what it is handed: every
 // record is read whole, at the size the filter gives, so that a record
 // shorter than its size shows under AddressSanitizer, and sizes that no
-// record of its code can have are failures.
+// record of its code can have are failures. Every heap block the filter
+// takes must be handed back by the end of the stream.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/global_heap.h"
 #include "wmfslice/wmfslice.h"
 
 namespace wmfs::fuzz {
@@ -37,6 +43,7 @@ struct Control {
     uint16_t fileType = FILE_TYPE_WORD_METAFILE;
     unsigned endZeros = 0;
     bool garbageRestore = false;
+    unsigned heapFailure = 0;
     uint8_t drawnAnswers = 0;
     unsigned checkpointAfter = 0;
     unsigned restoreDelay = 0;
@@ -54,6 +61,7 @@ inline Control ReadControl(const uint8_t *data, size_t size) {
     }
     control.endZeros = c[1] & 15u;
     control.garbageRestore = (c[1] & 16u) != 0;
+    control.heapFailure = c[1] >> 5;
     control.drawnAnswers = c[2];
     control.checkpointAfter = c[3] & 15u;
     control.restoreDelay = c[3] >> 4;
@@ -423,16 +431,42 @@ inline Outcome DriveFilter(const uint8_t *data, size_t size, bool abortOnFailure
     host.counting.bytes = copy.data();
     host.counting.size = static_cast<uint32_t>(copy.size());
 
+    using heap_testing::Op;
+    const unsigned failure = host.control.heapFailure;
+    const Op failing = failure <= 4 ? Op::Alloc : failure <= 6 ? Op::Lock : Op::ReAlloc;
+    const unsigned nth = failure <= 6 ? failure : 1;
+    const long liveBefore = heap_testing::LiveBlocks();
+    if (failure != 0)
+        heap_testing::FailNth(failing, heap_testing::Calls(failing) + nth);
+    // The failure is this stream's alone.
+    struct Disarm {
+        Op op;
+        bool armed;
+        ~Disarm() {
+            if (armed)
+                heap_testing::FailNth(op, 0);
+        }
+    } disarm{failing, failure != 0};
+    auto checkBlocks = [&] {
+        if (heap_testing::LiveBlocks() != liveBefore)
+            host.Fail("heap blocks left allocated: " +
+                      std::to_string(heap_testing::LiveBlocks() - liveBefore));
+    };
+
     void *instance = KyAllocProc();
     if (instance == nullptr) {
-        host.Fail("KyAllocProc gave no instance");
+        if (failure == 0)
+            host.Fail("KyAllocProc gave no instance");
+        checkBlocks();
         return outcome;
     }
     ReadBuffer *reader = nullptr;
     KyLocalUp(&host.counting.file, &reader, instance);
     if (reader == nullptr) {
-        host.Fail("KyLocalUp gave no reader");
+        if (failure == 0)
+            host.Fail("KyLocalUp gave no reader");
         KyFreeProc(instance);
+        checkBlocks();
         return outcome;
     }
     detail::Install(instance, &host);
@@ -466,7 +500,8 @@ inline Outcome DriveFilter(const uint8_t *data, size_t size, bool abortOnFailure
             }
         }
     } else {
-        if (outcome.openStatus != STATUS_UNKNOWN_FILE_TYPE)
+        if (outcome.openStatus != STATUS_UNKNOWN_FILE_TYPE &&
+            !(outcome.openStatus == STATUS_NO_MEMORY && failure != 0))
             host.Fail("KyStreamOpen status " + std::to_string(outcome.openStatus));
         // A stream whose open failed does nothing, whatever is asked of it.
         const uint64_t before = outcome.hostCalls();
@@ -481,6 +516,7 @@ inline Outcome DriveFilter(const uint8_t *data, size_t size, bool abortOnFailure
     if (returned != &host.counting.file)
         host.Fail("KyLocalDown handed back another file");
     KyFreeProc(instance);
+    checkBlocks();
     return outcome;
 }
 

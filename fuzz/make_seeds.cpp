@@ -12,7 +12,6 @@
 #include <system_error>
 #include <vector>
 
-#include "filter_drive.h"
 #include "metafile_set.h"
 
 namespace {
@@ -29,8 +28,10 @@ uint8_t TypeSelector(uint16_t fileType) {
 }
 
 // A stop after every drawing record; one slice for the whole picture; a
-// checkpoint restored two slices later; a garbled save area at once.
-const uint8_t kBehaviours[][3] = {{0, 0xFF, 0}, {3, 0x00, 0}, {1, 0x55, 0x21}, {0x12, 0xFF, 0x02}};
+// checkpoint restored two slices later; a garbled save area at once; the
+// object table's allocation failing; its growth failing.
+const uint8_t kBehaviours[][3] = {{0, 0xFF, 0},       {3, 0x00, 0},    {1, 0x55, 0x21},
+                                  {0x12, 0xFF, 0x02}, {0x60, 0xFF, 0}, {0xA0, 0x0F, 0x13}};
 
 bool Write(const std::filesystem::path &path, const Bytes &bytes) {
     std::ofstream out(path, std::ios::binary);
