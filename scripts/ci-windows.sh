@@ -181,5 +181,24 @@ for f in "$compare/samples"/*.wmf; do
   if check_example "$f"; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 done
 
+# The same example as a 32-bit Windows host, against the Windows install:
+# it must tell what the Linux one tells (its own output has CR LF ends).
+step "building the C example against the installed DLL and running it under Wine"
+winprefix=$root/build-mingw/install
+rm -rf "$winprefix"
+cmake --install build-mingw --prefix "$winprefix" >/dev/null
+# shellcheck disable=SC2046
+i686-w64-mingw32-gcc-posix -std=c99 -Wall -Wextra -Werror examples/print_header.c \
+  $(PKG_CONFIG_PATH=$winprefix/lib/pkgconfig pkg-config --cflags --libs wmfslice) \
+  -o "$winprefix/bin/print_header.exe"
+for f in "$compare/samples"/*.wmf "$compare/cases/text.wmf" "$compare/cases/bitmaps.wmf"; do
+  if [ "$(wine "$winprefix/bin/print_header.exe" "$f" | tr -d '\r')" = "$("$examples/cmake/print_header" "$f")" ]; then
+    passed=$((passed + 1))
+  else
+    echo "DIFFERENT: the Windows example on $f"
+    failed=$((failed + 1))
+  fi
+done
+
 echo "ci-windows: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
