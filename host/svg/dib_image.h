@@ -1,0 +1,50 @@
+// Device-independent bitmaps read from the host's file and turned into an
+// image a browser shows: PNG made with libpng for the uncompressed and
+// run-length forms, or the embedded JPEG or PNG data as it stands.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace wmfs::svg {
+
+// Random access to the bytes that hold the bitmap.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Copies up to size bytes at position; returns how many there were.
+    virtual size_t ReadAt(uint64_t position, void *buffer, size_t size) = 0;
+    virtual uint64_t size() const = 0;
+};
+
+struct DibPlan {
+    uint64_t start = 0; // the header's position
+    uint32_t headerSize = 0;
+    int32_t width = 0;
+    int32_t height = 0; // rows; positive
+    bool topDown = false;
+    uint16_t bitCount = 0;
+    uint32_t compression = 0;
+    uint32_t masks[3] = {0, 0, 0}; // red, green, blue for 16 and 32 bits
+    std::vector<uint8_t> palette;  // red, green, blue triples
+    uint64_t bitsStart = 0;
+    uint64_t rowBytes = 0;
+    uint64_t bitsBytes = 0; // what the pixels need
+    uint64_t available = 0; // what the file holds of them
+    const char *mime = "image/png";
+};
+
+// Reads and checks the header and colour table at start. The bitmap's own
+// header gives its length; the file's end bounds it. False with a reason when
+// the bitmap cannot be drawn.
+bool InspectDib(ByteSource &source, uint64_t start, DibPlan &plan, std::string *why);
+
+// Writes the image's bytes (PNG, or the embedded JPEG/PNG data) through out.
+// Rows the file does not hold come out black. False when encoding failed.
+using ByteOut = std::function<void(const uint8_t *data, size_t size)>;
+bool EncodeDib(ByteSource &source, const DibPlan &plan, const ByteOut &out, std::string *why);
+
+} // namespace wmfs::svg

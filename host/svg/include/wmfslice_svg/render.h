@@ -1,0 +1,69 @@
+// The SVG host: drives one metafile through the filter as a viewing engine
+// would and turns what the filter reports into an SVG picture, written out as
+// the records arrive.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "wmfslice/wmfslice.h"
+#include "wmfslice_host/filter_api.h"
+#include "wmfslice_host/host_file.h"
+
+namespace wmfs::svg {
+
+// Where the SVG text goes. Write returns false when the bytes could not be
+// written; the renderer then stops writing and reports it.
+class Sink {
+public:
+    virtual ~Sink() = default;
+    virtual bool Write(const char *data, size_t size) = 0;
+};
+
+class FileSink final : public Sink {
+public:
+    explicit FileSink(std::FILE *file) : file_(file) {}
+    bool Write(const char *data, size_t size) override;
+
+private:
+    std::FILE *file_;
+};
+
+class StringSink final : public Sink {
+public:
+    bool Write(const char *data, size_t size) override;
+    std::string text;
+};
+
+// The frame of a placeable file, from its 22-byte header: bounds in the
+// picture's logical units and how many of them make an inch.
+struct PlaceableFrame {
+    int16_t left = 0, top = 0, right = 0, bottom = 0;
+    uint16_t unitsPerInch = 0;
+};
+
+struct RenderOptions {
+    uint16_t fileType = FILE_TYPE_WORD_METAFILE;
+    std::optional<PlaceableFrame> placeable;
+};
+
+struct RenderResult {
+    uint16_t openStatus = 0;
+    bool pictureAnnounced = false; // SetPictureHeader came, so an SVG was written
+    bool ended = false;            // the end of the picture was reported
+    bool writeFailed = false;
+    size_t slices = 0;
+    uint64_t elements = 0; // drawing elements written
+    // One line each; repeated kinds are counted rather than listed again.
+    std::vector<std::string> warnings;
+};
+
+// Runs the whole call order over file and writes the SVG to out. The bitmap
+// ranges that the filter declares are read from the same file.
+RenderResult RenderSvg(host::HostFileObject &file, const RenderOptions &options, Sink &out,
+                       const host::FilterApi &api = host::LinkedApi());
+
+} // namespace wmfs::svg

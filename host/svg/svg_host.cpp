@@ -1,0 +1,486 @@
+#include "svg_host.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace wmfs::svg {
+namespace {
+
+using W = uint32_t;
+
+// The host's address travels in the two user words.
+SvgHost *FromUserWords(W user1, W user2) {
+    const uintptr_t address =
+        static_cast<uintptr_t>(user1) | static_cast<uintptr_t>(static_cast<uint64_t>(user2) << 32);
+    return reinterpret_cast<SvgHost *>(address);
+}
+
+W WMFS_CALL NotifyBreakRoutine(W code, W, W u1, W u2) {
+    return FromUserWords(u1, u2)->NotifyBreak(code & 0xFFFF);
+}
+W WMFS_CALL PaletteEntryRoutine(W, W, W, W u1, W u2) {
+    FromUserWords(u1, u2)->PaletteEntry();
+    return 0;
+}
+W WMFS_CALL PictureHeaderRoutine(const void *record, W u1, W u2) {
+    FromUserWords(u1, u2)->SetPictureHeader(record);
+    return 0;
+}
+W WMFS_CALL GraphicObjectRoutine(W code, W size, const void *record, W u1, W u2) {
+    FromUserWords(u1, u2)->DrawGraphicObject(code & 0xFFFF, size & 0xFFFF, record);
+    return 0;
+}
+W WMFS_CALL GraphicAttributeRoutine(W code, W size, const void *record, W u1, W u2) {
+    FromUserWords(u1, u2)->SetGraphicAttribute(code & 0xFFFF, size & 0xFFFF, record);
+    return 0;
+}
+W WMFS_CALL TextObjectRoutine(W code, W size, const void *record, W u1, W u2) {
+    FromUserWords(u1, u2)->DrawTextObject(code & 0xFFFF, size & 0xFFFF, record);
+    return 0;
+}
+W WMFS_CALL TextAttributeRoutine(W code, W size, const void *record, W u1, W u2) {
+    FromUserWords(u1, u2)->SetTextAttribute(code & 0xFFFF, size & 0xFFFF, record);
+    return 0;
+}
+W WMFS_CALL BeginEmbeddedRoutine(W, W index, W, W u1, W u2) {
+    FromUserWords(u1, u2)->BeginEmbeddedObject(index);
+    return 0;
+}
+W WMFS_CALL DeclareEmbeddedRoutine(W tag, W, W value1, W value2, W u1, W u2) {
+    FromUserWords(u1, u2)->DeclareEmbeddedData(tag & 0xFFFF, value1, value2);
+    return 0;
+}
+W WMFS_CALL DescribeEmbeddedRoutine(const void *record, W u1, W u2) {
+    FromUserWords(u1, u2)->DescribeEmbeddedPicture(record);
+    return 0;
+}
+W WMFS_CALL PlaceEmbeddedRoutine(W, W index, const void *record, W u1, W u2) {
+    FromUserWords(u1, u2)->PlaceEmbeddedObject(index, record);
+    return 0;
+}
+
+template <typename T> T Read(const void *record) {
+    T value;
+    std::memcpy(&value, record, sizeof value);
+    return value;
+}
+
+// A packed ratio: numerator in the high 16 bits (signed), denominator in the
+// low 16 bits. A zero denominator scales nothing.
+double Ratio(uint32_t packed) {
+    const auto numerator = static_cast<int16_t>(packed >> 16);
+    const auto denominator = static_cast<uint16_t>(packed & 0xFFFF);
+    if (denominator == 0 || numerator == 0)
+        return 1.0;
+    return static_cast<double>(numerator) / denominator;
+}
+
+} // namespace
+
+SvgHost::SvgHost(host::HostFileObject &file, const RenderOptions &options, Sink &sink)
+    : file_(file), options_(options), out_(sink) {
+    text_.reserve(512);
+}
+
+void SvgHost::Install(void *instance, const host::FilterApi &api) {
+    auto set = [&](int id, auto routine) {
+        api.SetSoRtn(static_cast<int16_t>(id), reinterpret_cast<void *>(routine), instance);
+    };
+    set(RTN_NOTIFY_BREAK, &NotifyBreakRoutine);
+    set(RTN_PALETTE_ENTRY, &PaletteEntryRoutine);
+    set(RTN_SET_PICTURE_HEADER, &PictureHeaderRoutine);
+    set(RTN_DRAW_GRAPHIC_OBJECT, &GraphicObjectRoutine);
+    set(RTN_SET_GRAPHIC_ATTRIBUTE, &GraphicAttributeRoutine);
+    set(RTN_DRAW_TEXT_OBJECT, &TextObjectRoutine);
+    set(RTN_SET_TEXT_ATTRIBUTE, &TextAttributeRoutine);
+    set(RTN_BEGIN_EMBEDDED_OBJECT, &BeginEmbeddedRoutine);
+    set(RTN_DECLARE_EMBEDDED_DATA, &DeclareEmbeddedRoutine);
+    set(RTN_DESCRIBE_EMBEDDED_PICTURE, &DescribeEmbeddedRoutine);
+    set(RTN_PLACE_EMBEDDED_OBJECT, &PlaceEmbeddedRoutine);
+    const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(this));
+    api.SetUser(static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32), instance);
+}
+
+void SvgHost::Warn(const char *kind, const std::string &message) {
+    if (warningCounts_[kind]++ == 0)
+        result.warnings.push_back(message);
+}
+
+uint32_t SvgHost::NotifyBreak(uint32_t code) {
+    // A rectangle followed straight by the break was drawn with the pen in force.
+    Settle();
+    lastWasOpaqueMode_ = false;
+    sliceOpening_ = true;
+    if (code == BREAK_END)
+        endAcknowledged = true;
+    return 1;
+}
+
+void SvgHost::SetPictureHeader(const void *record) {
+    if (record == nullptr || opened_)
+        return;
+    header_ = Read<PictureHeader>(record);
+    const PictureHeader &h = header_;
+    // The frame is the filter's: the window it found, which way its axes
+    // run, its units per inch. A placeable file gives the picture its size,
+    // into which that frame is stretched as a viewer plays the metafile into
+    // the placeable rectangle; when the filter found no window at all, the
+    // placeable rectangle is the window too.
+    originX_ = h.boundsLeft;
+    originY_ = h.boundsTop;
+    dirX_ = h.boundsRight >= h.boundsLeft ? 1 : -1;
+    dirY_ = h.boundsBottom >= h.boundsTop ? 1 : -1;
+    double left = h.boundsLeft, top = h.boundsTop, right = h.boundsRight, bottom = h.boundsBottom;
+    double inch = h.unitsPerInchX != 0 ? h.unitsPerInchX : 72;
+    double widthInches = std::abs(right - left) / inch,
+           heightInches = std::abs(bottom - top) / inch;
+    // A fixed mapping mode with y up: the filter's frame spans the ten inches
+    // above the window origin, while the graphics interface shows the ten
+    // inches below it, where such pictures draw. The frame is turned down.
+    if (dirY_ < 0 && h.unitsPerInchY != 72 && h.boundsBottom == 0 &&
+        double(h.boundsTop) == 10.0 * h.unitsPerInchY) {
+        top = 0;
+        bottom = -10.0 * h.unitsPerInchY;
+        originY_ = 0;
+    }
+    if (options_.placeable) {
+        const PlaceableFrame &p = *options_.placeable;
+        const double pinch = p.unitsPerInch != 0 ? p.unitsPerInch : 1440;
+        const bool noWindow = h.boundsLeft == 0 && h.boundsTop == 0 && h.boundsRight == 100 &&
+                              h.boundsBottom == 100 && h.unitsPerInchX == 72;
+        if (p.left != p.right && p.top != p.bottom) {
+            widthInches = std::abs(double(p.right) - p.left) / pinch;
+            heightInches = std::abs(double(p.bottom) - p.top) / pinch;
+            if (noWindow) {
+                left = std::min(p.left, p.right);
+                right = std::max(p.left, p.right);
+                top = std::min(p.top, p.bottom);
+                bottom = std::max(p.top, p.bottom);
+            }
+        }
+    }
+    edgeX_ = left;
+    edgeY_ = top;
+    frameWidth_ = std::max(1.0, std::abs(right - left));
+    frameHeight_ = std::max(1.0, std::abs(bottom - top));
+    const double widthPx = std::max(widthInches * 96.0, 1e-3);
+    const double heightPx = std::max(heightInches * 96.0, 1e-3);
+    // The device pixel, for hairlines, dashes, hatching and pixels: the
+    // picture as a device of 640 pixels on its longer side. The announced
+    // size in inches is no guide, since most pictures keep the 72 units per
+    // inch that stand when nothing set them, which makes them metres wide.
+    px_ = std::max(frameWidth_, frameHeight_) / 640.0;
+    const double longer = std::max(frameWidth_, frameHeight_);
+    int decimals = static_cast<int>(std::ceil(4.0 - std::log10(longer)));
+    out_.SetDecimals(std::clamp(decimals, 0, 6));
+    TransformList none{};
+    for (TransformEntry &e : none.entries)
+        e.type = TF_NONE;
+    ApplyTransforms(none);
+
+    opened_ = true;
+    sliceOpening_ = true;
+    result.pictureAnnounced = true;
+    out_.Raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+             "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+             "xmlns:xlink=\"http://www.w3.org/1999/xlink\" version=\"1.1\"");
+    out_.Attr("width").Fixed(widthPx, 2).Raw("px\"");
+    out_.Attr("height").Fixed(heightPx, 2).Raw("px\"");
+    out_.Attr("viewBox").Raw("0 0 ").Num(frameWidth_).Char(' ').Num(frameHeight_).Char('"');
+    out_.Raw(" preserveAspectRatio=\"none\">\n");
+    out_.Raw("<!-- frame (")
+        .Int(h.boundsLeft)
+        .Raw(", ")
+        .Int(h.boundsTop)
+        .Raw(") to (")
+        .Int(h.boundsRight)
+        .Raw(", ")
+        .Int(h.boundsBottom)
+        .Raw("), ")
+        .Int(h.unitsPerInchX)
+        .Raw(" units per inch, flags ")
+        .Int(h.pictureFlags)
+        .Raw(" -->\n");
+    // GDI's defaults for every line: round ends and joins.
+    out_.Raw("<g stroke-linecap=\"round\" stroke-linejoin=\"round\" stroke-miterlimit=\"10\">\n");
+}
+
+void SvgHost::ApplyTransforms(const TransformList &list) {
+    // The window offset is taken off first, whatever slot it stands in, then
+    // every scale is applied: frame = origin + (p + offset) * scales, where
+    // without an offset the window stands at the picture's own origin. This
+    // is how the graphics interface maps a point through a window that moved
+    // and changed its extent against the picture's frame.
+    const double originX = originX_, originY = originY_;
+    double offX = -originX, offY = -originY;
+    bool haveOffset = false;
+    double kx = 1, ky = 1;
+    windowScaleX_ = windowScaleY_ = 1;
+    for (int slot = 0; slot < 3; ++slot) {
+        const TransformEntry &e = list.entries[slot];
+        if (e.type == TF_OFFSET && !haveOffset) {
+            offX = e.offsetX;
+            offY = e.offsetY;
+            haveOffset = true;
+        } else if (e.type == TF_SCALE) {
+            const double sx = Ratio(e.scaleX), sy = Ratio(e.scaleY);
+            kx *= sx;
+            ky *= sy;
+            if (slot < 2) {
+                windowScaleX_ *= sx;
+                windowScaleY_ *= sy;
+            }
+        }
+    }
+    map_.ax = kx * dirX_;
+    map_.bx = (originX + offX * kx - edgeX_) * dirX_;
+    map_.ay = ky * dirY_;
+    map_.by = (originY + offY * ky - edgeY_) * dirY_;
+}
+
+void SvgHost::SetGraphicAttribute(uint32_t code, uint32_t size, const void *record) {
+    // A pen straight after a rectangle drawn with the fixed pen of pattern
+    // fills: the rectangle was a pattern fill, and the pen is the one restored.
+    if (code == GA_PEN && rectPending_)
+        FlushPendingRectangle(true);
+    Settle();
+    lastWasOpaqueMode_ = false;
+    if (record == nullptr)
+        return;
+    switch (code) {
+    case GA_PEN: {
+        if (size < sizeof(PenRecord))
+            return;
+        const auto p = Read<PenRecord>(record);
+        pen_ = PenState{p.style, p.widthX, p.colour & 0xFFFFFF};
+        penIsPatternPen_ = p.style == 0 && p.widthX == 1 && p.widthY == 1 && p.colour == 0;
+        break;
+    }
+    case GA_BRUSH: {
+        if (size < sizeof(BrushRecord))
+            return;
+        const auto b = Read<BrushRecord>(record);
+        brush_ = BrushState{b.style, b.colour & 0xFFFFFF, b.hatch};
+        break;
+    }
+    case GA_FONT:
+        if (size < sizeof(FontRecord))
+            return;
+        SelectFont(Read<FontRecord>(record));
+        break;
+    case GA_FILLMODE: {
+        if (size < 4)
+            return;
+        // Fill mode and character spacing share this code: the fill modes
+        // are 1 and 2, every other value is spacing.
+        const auto v = Read<int32_t>(record);
+        if (v == 1 || v == 2)
+            evenOdd_ = v == 1;
+        else
+            charExtra_ = v;
+        break;
+    }
+    case GA_TEXTCOLOR:
+        if (size >= 4)
+            textColour_ = Read<uint32_t>(record) & 0xFFFFFF;
+        break;
+    case GA_BKCOLOR:
+        if (size >= 4)
+            bkColour_ = Read<uint32_t>(record) & 0xFFFFFF;
+        break;
+    case GA_BKMODE:
+        if (size >= 4) {
+            bkModeBefore_ = bkMode_;
+            bkMode_ = Read<uint32_t>(record);
+            // Every slice opens with the mode in force; only a mode sent
+            // within a record announces an opaque text rectangle.
+            lastWasOpaqueMode_ = bkMode_ == 2 && !sliceOpening_;
+            sliceOpening_ = false;
+        }
+        break;
+    case GA_TRANSFORMS:
+        // The list always holds its three slots, whatever the count says.
+        ApplyTransforms(Read<TransformList>(record));
+        break;
+    case GA_TEXTCLIP:
+        if (size >= 4)
+            textClip_ = Read<uint32_t>(record) != 0;
+        if (!textClip_) {
+            textRectReady_ = false;
+        }
+        break;
+    default: break; // GA_RELABS: the graphics interface ignores it too
+    }
+}
+
+void SvgHost::SetTextAttribute(uint32_t code, uint32_t size, const void *record) {
+    Settle();
+    lastWasOpaqueMode_ = false;
+    if (code == GA_FRAMEALIGN && record != nullptr && size >= 4)
+        frameAlign_ = Read<uint32_t>(record);
+}
+
+void SvgHost::DrawGraphicObject(uint32_t code, uint32_t size, const void *record) {
+    const bool opaqueGroup = lastWasOpaqueMode_;
+    lastWasOpaqueMode_ = false;
+    if (code != GO_MOVETO && code != GO_LINETO)
+        CloseLineRun();
+    if (rectPending_)
+        FlushPendingRectangle(false);
+    auto has = [&](size_t bytes) { return record != nullptr && size >= bytes; };
+    switch (code) {
+    case GO_MOVETO:
+        if (has(8))
+            MoveTo(Read<PointRecord>(record));
+        break;
+    case GO_LINETO:
+        if (has(8))
+            LineTo(Read<PointRecord>(record));
+        break;
+    case GO_POLYSTART:
+        if (has(8))
+            PolyStart(Read<PolyStartRecord>(record));
+        break;
+    case GO_POINTS:
+        if (record != nullptr)
+            Points(static_cast<const PointRecord *>(record), size / sizeof(PointRecord));
+        break;
+    case GO_POLYEND: PolyEnd(); break;
+    case GO_GROUPSTART:
+        if (has(sizeof(GroupRecord))) {
+            groupOpaque_ = opaqueGroup;
+            GroupStart(Read<GroupRecord>(record));
+        }
+        break;
+    case GO_GROUPEND: GroupEnd(); break;
+    case GO_MEMBEREND:
+    case GO_GROUPTRAILER: break;
+    case GO_RECTANGLE:
+        if (has(16))
+            Rectangle(Read<RectRecord>(record));
+        break;
+    case GO_ELLIPSE:
+        if (has(16))
+            Ellipse(Read<RectRecord>(record));
+        break;
+    case GO_ROUNDRECT:
+        if (has(24))
+            RoundRect(Read<RoundRectRecord>(record));
+        break;
+    case GO_ARC:
+    case GO_PIE:
+    case GO_CHORD:
+        if (has(32))
+            ArcShape(code, Read<ArcRecord>(record));
+        break;
+    case GO_PIXEL:
+        if (has(12))
+            Pixel(Read<PixelRecord>(record));
+        break;
+    case GO_FLOODFILL:
+        if (has(12))
+            FloodFill(Read<PixelRecord>(record));
+        break;
+    default: break;
+    }
+}
+
+void SvgHost::DrawTextObject(uint32_t code, uint32_t size, const void *record) {
+    Settle();
+    lastWasOpaqueMode_ = false;
+    const auto *bytes = static_cast<const uint8_t *>(record);
+    switch (code) {
+    case GO_TEXT: {
+        if (record == nullptr || size < sizeof(TextHeader))
+            break;
+        const auto h = Read<TextHeader>(record);
+        // The characters never reach past the call's size.
+        const size_t count = std::min<size_t>(h.count < 0 ? 0 : size_t(h.count), size - sizeof h);
+        Text(h.x, h.y, false, h.alignment, bytes + sizeof h, count);
+        break;
+    }
+    case GO_TEXTCP: {
+        if (record == nullptr || size < sizeof(TextCpHeader))
+            break;
+        const auto h = Read<TextCpHeader>(record);
+        const size_t count = std::min<size_t>(h.count < 0 ? 0 : size_t(h.count), size - sizeof h);
+        Text(cpX_, cpY_, true, h.alignment, bytes + sizeof h, count);
+        break;
+    }
+    case GO_FRAMESTART:
+        if (record != nullptr && size >= 16)
+            std::memcpy(frameWords_, record, sizeof frameWords_);
+        break;
+    case GO_FRAMETEXT: {
+        if (record == nullptr || size < 2)
+            break;
+        const auto n = Read<int16_t>(record);
+        const size_t count = std::min<size_t>(n < 0 ? 0 : size_t(n), size - 2);
+        FrameText(bytes + 2, count);
+        break;
+    }
+    default: break; // GO_FRAMETEXTEND, GO_FRAMEEND
+    }
+}
+
+void SvgHost::Finish() {
+    if (closed_)
+        return;
+    closed_ = true;
+    Settle();
+    if (group_ == Group::Path)
+        GroupEnd();
+    if (polyOpen_)
+        PolyEnd();
+    if (opened_)
+        out_.Raw("</g>\n</svg>\n");
+    out_.Flush();
+    result.writeFailed = out_.failed();
+    for (const auto &[kind, count] : warningCounts_) {
+        if (count > 1)
+            result.warnings.push_back(std::to_string(count - 1) + " more: " + kind);
+    }
+}
+
+RenderResult RenderSvg(host::HostFileObject &file, const RenderOptions &options, Sink &out,
+                       const host::FilterApi &api) {
+    SvgHost svg(file, options, out);
+    void *instance = api.AllocProc();
+    if (instance == nullptr) {
+        svg.Warn("memory", "the filter could not allocate its instance");
+        svg.Finish();
+        return svg.result;
+    }
+    ReadBuffer *reader = nullptr;
+    api.LocalUp(file.file(), &reader, instance);
+    if (reader == nullptr) {
+        svg.Warn("memory", "the filter could not allocate its reader");
+        api.FreeProc(instance);
+        svg.Finish();
+        return svg.result;
+    }
+    svg.Install(instance, api);
+    FilterInfo info{};
+    svg.result.openStatus = api.StreamOpen(reader, options.fileType, 0, &info, instance);
+    if (svg.result.openStatus == STATUS_OK) {
+        api.StreamSection(reader, instance);
+        // Every slice ends at a drawing record or at the end; each reads at
+        // least one record header, so the file's size bounds the count.
+        const uint64_t limit = uint64_t{file.size()} + 1024;
+        while (!svg.endAcknowledged && svg.result.slices < limit && !svg.WriteFailed()) {
+            api.StreamRead(reader, instance);
+            ++svg.result.slices;
+        }
+        svg.result.ended = svg.endAcknowledged;
+        if (!svg.endAcknowledged)
+            svg.Warn("slices", "the filter did not reach the end of the picture");
+    }
+    api.StreamClose(reader, instance);
+    HostFile *lent = nullptr;
+    api.LocalDown(reader, &lent);
+    api.FreeProc(instance);
+    svg.Finish();
+    return svg.result;
+}
+
+} // namespace wmfs::svg

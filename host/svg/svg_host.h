@@ -1,0 +1,197 @@
+// The SVG host's state and its output routines. The filter calls the
+// routines; each writes its part of the picture at once, so that the SVG is
+// streamed out as the records arrive and nothing of the picture is kept.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "dib_image.h"
+#include "svg_writer.h"
+#include "text_encoding.h"
+#include "wmfslice/wmfslice.h"
+#include "wmfslice_svg/render.h"
+
+namespace wmfs::svg {
+
+// Logical coordinates to the SVG's user space: an axis-aligned map, since
+// every transform the filter sends is an offset or a scale.
+struct AxisMap {
+    double ax = 1, bx = 0, ay = 1, by = 0;
+    double X(double x) const { return ax * x + bx; }
+    double Y(double y) const { return ay * y + by; }
+};
+
+struct PenState {
+    uint32_t style = 0;
+    int32_t width = 0;
+    uint32_t colour = 0;
+};
+
+struct BrushState {
+    uint32_t style = 0;
+    uint32_t colour = 0xFFFFFF;
+    uint32_t hatch = 0;
+};
+
+struct FontState {
+    double height = 0; // logical units at the time of selection
+    double width = 0;
+    int32_t escapement = 0;
+    int32_t weight = 400;
+    bool italic = false, underline = false, strikeOut = false;
+    uint32_t charSet = 0;
+    std::string faceBytes; // as the record holds it, up to 32 bytes
+    std::string family;    // the CSS font-family list, escaped for an attribute
+    // Metrics in ems for the generic family: ascent, descent, width scale.
+    double ascent = 0.905, descent = 0.212, advance = 1.0;
+};
+
+class SvgHost {
+public:
+    SvgHost(host::HostFileObject &file, const RenderOptions &options, Sink &sink);
+
+    // Installs the routines and the user words that lead back here.
+    void Install(void *instance, const host::FilterApi &api);
+    // Closes what is open and the SVG itself.
+    void Finish();
+    bool WriteFailed() const { return out_.failed(); }
+
+    bool endAcknowledged = false;
+    RenderResult result;
+
+    // The routines, by what the filter calls.
+    uint32_t NotifyBreak(uint32_t code);
+    void PaletteEntry() { ++paletteEntries_; }
+    void SetPictureHeader(const void *record);
+    void DrawGraphicObject(uint32_t code, uint32_t size, const void *record);
+    void SetGraphicAttribute(uint32_t code, uint32_t size, const void *record);
+    void DrawTextObject(uint32_t code, uint32_t size, const void *record);
+    void SetTextAttribute(uint32_t code, uint32_t size, const void *record);
+    void BeginEmbeddedObject(uint32_t index);
+    void DeclareEmbeddedData(uint32_t tag, uint32_t value1, uint32_t value2);
+    void DescribeEmbeddedPicture(const void *record);
+    void PlaceEmbeddedObject(uint32_t index, const void *record);
+
+    void Warn(const char *kind, const std::string &message);
+
+private:
+    // Frame and transforms (svg_host.cpp).
+    void ApplyTransforms(const TransformList &list);
+    double PenWidth() const; // in user units
+    double LengthX(double logical) const { return logical * std::abs(map_.ax); }
+    double LengthY(double logical) const { return logical * std::abs(map_.ay); }
+
+    // What is still open from earlier calls: a run of lines, a rectangle that
+    // may turn out to be a pattern fill (svg_shapes.cpp).
+    void Settle();
+    void CloseLineRun();
+    void FlushPendingRectangle(bool patternFill);
+
+    // Shapes (svg_shapes.cpp).
+    void MoveTo(const PointRecord &p);
+    void LineTo(const PointRecord &p);
+    void PolyStart(const PolyStartRecord &start);
+    void Points(const PointRecord *points, size_t count);
+    void PolyEnd();
+    void GroupStart(const GroupRecord &group);
+    void GroupEnd();
+    void Rectangle(const RectRecord &r);
+    void DrawRectangle(double x0, double y0, double x1, double y1, bool patternFill);
+    void Ellipse(const RectRecord &r);
+    void RoundRect(const RoundRectRecord &r);
+    void ArcShape(uint32_t code, const ArcRecord &a);
+    void Pixel(const PixelRecord &p);
+    void FloodFill(const PixelRecord &p);
+    // Fill and outline attributes; PrepareFill writes any pattern first.
+    void PrepareFill();
+    void WriteFill(bool closed);
+    void WriteStroke();
+    void WriteFillRule();
+    void EndElement();
+
+    // Text (svg_text.cpp).
+    void SelectFont(const FontRecord &font);
+    void Text(double x, double y, bool atCurrentPosition, int32_t alignment, const uint8_t *chars,
+              size_t count);
+    void FrameText(const uint8_t *chars, size_t count);
+    double TextWidth(std::string_view utf8, size_t count) const; // in ems
+    double FontSize() const;
+    void WriteFont(double size);
+
+    // Bitmaps (svg_bitmaps.cpp).
+    void DrawBitmap(int32_t x, int32_t y, int32_t width, int32_t height);
+
+    host::HostFileObject &file_;
+    RenderOptions options_;
+    SvgWriter out_;
+    TextDecoder decoder_;
+    std::string text_; // reused for every string
+
+    // The picture.
+    bool opened_ = false;
+    bool closed_ = false;
+    PictureHeader header_{};
+    double frameWidth_ = 1, frameHeight_ = 1; // user units
+    double px_ = 1;                           // user units per device pixel
+    // Frame edges and directions: user x = (frame x - edgeX_) * dirX_.
+    double edgeX_ = 0, edgeY_ = 0, dirX_ = 1, dirY_ = 1;
+    double originX_ = 0, originY_ = 0; // the picture's window origin
+    AxisMap map_;
+    double windowScaleX_ = 1, windowScaleY_ = 1; // the window's part of the list
+    uint32_t paletteEntries_ = 0;
+
+    // Drawing state.
+    PenState pen_;
+    BrushState brush_{1, 0, 0};
+    FontState font_;
+    bool fontSelected_ = false;
+    uint32_t textColour_ = 0;
+    uint32_t bkColour_ = 0xFFFFFF;
+    uint32_t bkMode_ = 0;
+    uint32_t bkModeBefore_ = 0; // the mode in force before the last GA_BKMODE
+    bool lastWasOpaqueMode_ = false;
+    bool sliceOpening_ = false; // the next GA_BKMODE is the one that opens a slice
+    bool evenOdd_ = true;
+    int32_t charExtra_ = 0;
+    double cpX_ = 0, cpY_ = 0; // current position, logical
+
+    // Open elements.
+    bool lineRun_ = false;
+    double runEndX_ = 0, runEndY_ = 0;
+    bool rectPending_ = false;
+    double pendingRect_[4] = {0, 0, 0, 0};
+    bool penIsPatternPen_ = false;
+    enum class Group { None, Waiting, Path, TextRect };
+    Group group_ = Group::None;
+    bool groupOpaque_ = false;
+    int32_t polyKind_ = 0;
+    bool polyOpen_ = false; // an element or path figure has been started
+    bool textRectReady_ = false;
+    double textRect_[4] = {0, 0, 0, 0}; // user units, ordered
+    bool textRectOpaque_ = false;
+    bool textClip_ = false;
+    uint64_t nextId_ = 0;
+    std::unordered_map<uint64_t, size_t> patterns_; // hatch patterns already defined
+    size_t nextPattern_ = 0;
+    size_t hatchId_ = 0; // the pattern of the brush in force
+
+    // Formatted text.
+    int32_t frameWords_[4] = {0, 0, 0, 0};
+    uint32_t frameAlign_ = 1;
+
+    // Embedded bitmaps: only the latest declaration is needed, since its
+    // placement follows at once.
+    uint32_t embeddedIndex_ = 0;
+    bool rangeDeclared_ = false;
+    uint32_t rangeStart_ = 0;
+
+    std::map<std::string, size_t> warningCounts_;
+};
+
+} // namespace wmfs::svg

@@ -1,0 +1,157 @@
+#include "svg_writer.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace wmfs::svg {
+
+bool FileSink::Write(const char *data, size_t size) {
+    return std::fwrite(data, 1, size, file_) == size;
+}
+
+bool StringSink::Write(const char *data, size_t size) {
+    text.append(data, size);
+    return true;
+}
+
+bool SvgWriter::Flush() {
+    if (used_ != 0 && !failed_) {
+        if (!sink_.Write(buffer_, used_))
+            failed_ = true;
+        written_ += used_;
+    }
+    used_ = 0;
+    return !failed_;
+}
+
+SvgWriter &SvgWriter::Raw(std::string_view text) {
+    while (!text.empty()) {
+        if (used_ == kBuffer)
+            Flush();
+        const size_t n = std::min(text.size(), kBuffer - used_);
+        std::memcpy(buffer_ + used_, text.data(), n);
+        used_ += n;
+        text.remove_prefix(n);
+    }
+    return *this;
+}
+
+SvgWriter &SvgWriter::Int(int64_t value) {
+    Reserve(24);
+    const auto r = std::to_chars(buffer_ + used_, buffer_ + kBuffer, value);
+    used_ = static_cast<size_t>(r.ptr - buffer_);
+    return *this;
+}
+
+SvgWriter &SvgWriter::Fixed(double value, int decimals) {
+    if (!std::isfinite(value))
+        value = 0;
+    // Far outside any picture: keep the text short and the number finite.
+    if (value > 1e9)
+        value = 1e9;
+    if (value < -1e9)
+        value = -1e9;
+    Reserve(48);
+    char *start = buffer_ + used_;
+    const auto r =
+        std::to_chars(start, buffer_ + kBuffer, value, std::chars_format::fixed, decimals);
+    char *end = r.ptr;
+    if (decimals > 0) {
+        while (end > start && end[-1] == '0')
+            --end;
+        if (end > start && end[-1] == '.')
+            --end;
+    }
+    // "-0" reads as 0 but looks like a fault.
+    if (end - start == 2 && start[0] == '-' && start[1] == '0') {
+        start[0] = '0';
+        end = start + 1;
+    }
+    used_ = static_cast<size_t>(end - buffer_);
+    return *this;
+}
+
+SvgWriter &SvgWriter::Colour(uint32_t colour) {
+    static const char kHex[] = "0123456789abcdef";
+    Reserve(7);
+    char *p = buffer_ + used_;
+    const uint8_t parts[3] = {static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8),
+                              static_cast<uint8_t>(colour >> 16)};
+    *p++ = '#';
+    for (uint8_t v : parts) {
+        *p++ = kHex[v >> 4];
+        *p++ = kHex[v & 15];
+    }
+    used_ += 7;
+    return *this;
+}
+
+SvgWriter &SvgWriter::Escaped(std::string_view utf8) {
+    size_t from = 0;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const char *replacement = nullptr;
+        switch (utf8[i]) {
+        case '&': replacement = "&amp;"; break;
+        case '<': replacement = "&lt;"; break;
+        case '>': replacement = "&gt;"; break;
+        case '"': replacement = "&quot;"; break;
+        default: continue;
+        }
+        Raw(utf8.substr(from, i - from));
+        Raw(replacement);
+        from = i + 1;
+    }
+    return Raw(utf8.substr(from));
+}
+
+namespace {
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+}
+
+void SvgWriter::Base64(const uint8_t *data, size_t size) {
+    while (size > 0 && carried_ != 0) {
+        carry_[carried_++] = *data++;
+        --size;
+        if (carried_ == 3) {
+            carried_ = 0;
+            Base64(carry_, 3);
+        }
+    }
+    while (size >= 3) {
+        // Whole groups straight into the buffer, a chunk at a time.
+        size_t groups = std::min(size / 3, (kBuffer - used_) / 4);
+        if (groups == 0) {
+            Flush();
+            continue;
+        }
+        char *p = buffer_ + used_;
+        for (size_t g = 0; g < groups; ++g, data += 3) {
+            const uint32_t v = (uint32_t{data[0]} << 16) | (uint32_t{data[1]} << 8) | data[2];
+            *p++ = kBase64[(v >> 18) & 63];
+            *p++ = kBase64[(v >> 12) & 63];
+            *p++ = kBase64[(v >> 6) & 63];
+            *p++ = kBase64[v & 63];
+        }
+        used_ += groups * 4;
+        size -= groups * 3;
+    }
+    for (size_t i = 0; i < size; ++i)
+        carry_[carried_++] = data[i];
+}
+
+void SvgWriter::Base64End() {
+    if (carried_ == 0)
+        return;
+    Reserve(4);
+    const uint32_t v = (uint32_t{carry_[0]} << 16) | (carried_ > 1 ? uint32_t{carry_[1]} << 8 : 0);
+    char *p = buffer_ + used_;
+    p[0] = kBase64[(v >> 18) & 63];
+    p[1] = kBase64[(v >> 12) & 63];
+    p[2] = carried_ > 1 ? kBase64[(v >> 6) & 63] : '=';
+    p[3] = '=';
+    used_ += 4;
+    carried_ = 0;
+}
+
+} // namespace wmfs::svg

@@ -1,0 +1,47 @@
+// Characters of a metafile string to UTF-8, by the character set of the font
+// that draws them: Windows-1252 unless the character set names another code
+// page, the symbol font's own letters for "Symbol".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace wmfs::svg {
+
+class TextDecoder {
+public:
+    TextDecoder() = default;
+    ~TextDecoder();
+    TextDecoder(const TextDecoder &) = delete;
+    TextDecoder &operator=(const TextDecoder &) = delete;
+
+    // Chooses the code page for the font's character set and face name.
+    void Select(uint32_t charSet, std::string_view faceName);
+    // Appends the UTF-8 form of bytes to out. Control characters are dropped
+    // (a tab becomes a space); what the code page does not define becomes U+FFFD.
+    void Decode(const uint8_t *bytes, size_t size, std::string &out);
+
+    // The iconv name of the code page in force ("CP1252"; "" for the symbol tables).
+    const char *codePage() const { return codePage_; }
+
+private:
+    enum class Kind { Windows1252, SingleByte, MultiByte, Symbol, PrivateUse };
+    void Release();
+    void BuildSingleByteTable();
+    void DecodeMultiByte(const uint8_t *bytes, size_t size, std::string &out);
+
+    Kind kind_ = Kind::Windows1252;
+    const char *codePage_ = "CP1252";
+    // The high half of a single-byte code page, built once per code page.
+    const char *tableFor_ = nullptr;
+    char32_t high_[128] = {};
+    void *converter_ = nullptr; // iconv_t for a multi-byte code page
+    const char *converterFor_ = nullptr;
+};
+
+// Appends the UTF-8 form of a code point.
+void AppendUtf8(char32_t code, std::string &out);
+
+} // namespace wmfs::svg
