@@ -39,11 +39,11 @@ MetafileBuilder Sample() {
     b.RoundRect({200, 40, 370, 140}, 30, 30);
     b.SetBkMode(1);
     b.DeleteObject(0).CreateBrush(0, {0xC0, 0x39, 0x2B}, 0).SelectObject(0);
-    b.Polygon({{210, 260}, {290, 160}, {370, 260}});
+    b.Polygon({{210, 280}, {290, 185}, {370, 280}});
     b.DeleteObject(1).CreatePen(2, 1, {0x33, 0x33, 0x33}).SelectObject(1);
     b.MoveTo(20, 200).LineTo(180, 200);
     b.DeleteObject(1).CreatePen(0, 2, {0x6A, 0x1B, 0x9A}).SelectObject(1);
-    b.Polyline({{20, 280}, {60, 220}, {100, 270}, {140, 215}, {180, 275}});
+    b.Polyline({{75, 280}, {100, 220}, {125, 270}, {150, 215}, {180, 275}});
     b.Arc({60, 70, 140, 150}, {140, 110}, {60, 110});
     LogFont font;
     font.height = -22;
@@ -51,12 +51,12 @@ MetafileBuilder Sample() {
     font.faceName = "Liberation Sans";
     b.CreateFont(font).SelectObject(2);
     b.SetTextColor({0x1F, 0x3A, 0x93}).SetTextAlign(24);
-    b.TextOut(205, 175, "wmfslice");
+    b.TextOut(238, 172, "wmfslice");
     DibSpec dib;
     dib.width = 16;
     dib.height = 16;
     dib.bits = Gradient(16, 16);
-    b.StretchDib({30, 215, 40, 40}, {0, 0, 16, 16}, dib);
+    b.StretchDib({20, 225, 40, 40}, {0, 0, 16, 16}, dib);
     b.Eof();
     return b;
 }
