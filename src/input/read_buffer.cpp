@@ -56,18 +56,40 @@ uint16_t BufFill(ReadBuffer *reader) {
     return reader->data[0];
 }
 
-int16_t BufSeek(ReadBuffer *reader, uint32_t offset, uint16_t origin) {
-    if (origin == kSeekCurrent)
-        offset += BufTell(reader);
+uint16_t BufGetWordSlowly(ReadBuffer *reader) {
+    const auto low = static_cast<uint8_t>(BufGetByte(reader));
+    const auto high = static_cast<uint8_t>(BufGetByte(reader));
+    return static_cast<uint16_t>(low | (high << 8));
+}
 
-    const uint32_t intoWindow = offset - reader->bufferStart;
-    if (offset >= reader->bufferStart && intoWindow < reader->validLength) {
-        reader->remaining = static_cast<int32_t>(reader->validLength - intoWindow);
-        reader->readPointer = reader->data + intoWindow;
-        reader->pastEnd = 0;
-        return 0;
+uint32_t BufGetDwordSlowly(ReadBuffer *reader) {
+    const uint32_t low = BufGetWordSlowly(reader);
+    const uint32_t high = BufGetWordSlowly(reader);
+    return low | (high << 16);
+}
+
+// What the window holds is taken at once, a value that straddles its end
+// byte by byte, and the rest from the next window in the same way.
+void BufGetShortsSlowly(ReadBuffer *reader, int32_t *out, uint32_t count) {
+    uint32_t done = 0;
+    while (done < count) {
+        const uint32_t inWindow =
+            reader->remaining > 0 ? static_cast<uint32_t>(reader->remaining) / 2 : 0;
+        if (inWindow == 0) {
+            out[done++] = static_cast<int16_t>(BufGetWordSlowly(reader));
+            continue;
+        }
+        const uint32_t take = inWindow < count - done ? inWindow : count - done;
+        const uint8_t *p = reader->readPointer;
+        for (uint32_t i = 0; i < take; ++i, p += 2)
+            out[done + i] = static_cast<int16_t>(p[0] | (p[1] << 8));
+        reader->readPointer = p;
+        reader->remaining -= static_cast<int32_t>(take * 2);
+        done += take;
     }
+}
 
+int16_t BufMoveWindow(ReadBuffer *reader, uint32_t offset) {
     reader->remaining = 0;
     reader->validLength = 0;
     reader->pastEnd = 0;

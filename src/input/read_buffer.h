@@ -32,13 +32,21 @@ ReadBuffer *BufCreate(HostFile *file);
 HostFile *BufFree(ReadBuffer *reader);
 // Refills the window: the slow half of BufGetByte, its only caller.
 uint16_t BufFill(ReadBuffer *reader);
-int16_t BufSeek(ReadBuffer *reader, uint32_t offset, uint16_t origin);
+// Moves the window to a position outside it: the slow half of BufSeek.
+int16_t BufMoveWindow(ReadBuffer *reader, uint32_t offset);
 
 inline uint16_t BufGetByte(ReadBuffer *reader) {
     if (--reader->remaining >= 0)
         return *reader->readPointer++;
     return BufFill(reader);
 }
+
+// Little-endian values read byte by byte, refilling the window where it runs
+// out: the slow halves of the value readers in input/values.h. Signed 16-bit
+// values are widened.
+uint16_t BufGetWordSlowly(ReadBuffer *reader);
+uint32_t BufGetDwordSlowly(ReadBuffer *reader);
+void BufGetShortsSlowly(ReadBuffer *reader, int32_t *out, uint32_t count);
 
 inline uint32_t BufTell(const ReadBuffer *reader) {
     return reader->bufferStart + reader->validLength - static_cast<uint32_t>(reader->remaining) +
@@ -47,5 +55,21 @@ inline uint32_t BufTell(const ReadBuffer *reader) {
 
 inline constexpr uint16_t kSeekSet = 0;
 inline constexpr uint16_t kSeekCurrent = 1;
+
+// A position inside the window costs no host call. Any other, the window's
+// own end included, moves the window: the host is asked to seek there, and
+// the next byte refills the window.
+inline int16_t BufSeek(ReadBuffer *reader, uint32_t offset, uint16_t origin) {
+    if (origin == kSeekCurrent)
+        offset += BufTell(reader);
+    const uint32_t intoWindow = offset - reader->bufferStart;
+    if (offset >= reader->bufferStart && intoWindow < reader->validLength) {
+        reader->remaining = static_cast<int32_t>(reader->validLength - intoWindow);
+        reader->readPointer = reader->data + intoWindow;
+        reader->pastEnd = 0;
+        return 0;
+    }
+    return BufMoveWindow(reader, offset);
+}
 
 } // namespace wmfs

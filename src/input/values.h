@@ -1,13 +1,51 @@
 // Little-endian value readers over the stream's reader. A byte past the end
 // of the data reads as 0xFF, so a 16-bit value read there is 0xFFFF.
+//
+// Each reader takes its bytes straight from the window, with one test, when
+// the window holds them all; otherwise its slow half reads them one byte at a
+// time, refilling the window where it runs out. Both give the same values and
+// the same host calls. The slow halves are out of line so that the fast ones
+// stay small enough to be inlined into every handler.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "input/read_buffer.h"
 #include "interface/instance.h"
 
 namespace wmfs {
+
+// One machine load each; the bytes are little-endian whatever the host is.
+inline uint16_t LoadLe16(const uint8_t *p) {
+    uint16_t value;
+    std::memcpy(&value, p, sizeof value);
+    if constexpr (std::endian::native == std::endian::big)
+        value = static_cast<uint16_t>((value >> 8) | (value << 8));
+    return value;
+}
+
+inline uint32_t LoadLe32(const uint8_t *p) {
+    uint32_t value;
+    std::memcpy(&value, p, sizeof value);
+    if constexpr (std::endian::native == std::endian::big)
+        value =
+            (value >> 24) | ((value >> 8) & 0xFF00u) | ((value << 8) & 0xFF0000u) | (value << 24);
+    return value;
+}
+
+// Takes n bytes from the window, which the caller has found to hold them.
+inline const uint8_t *TakeFromWindow(ReadBuffer *reader, uint32_t n) {
+    const uint8_t *p = reader->readPointer;
+    reader->readPointer = p + n;
+    reader->remaining -= static_cast<int32_t>(n);
+    return p;
+}
+
+inline bool WindowHolds(const ReadBuffer *reader, uint32_t n) {
+    return reader->remaining >= static_cast<int32_t>(n);
+}
 
 inline uint8_t GetByte(StreamState &state) {
     return static_cast<uint8_t>(BufGetByte(state.reader));
@@ -15,32 +53,18 @@ inline uint8_t GetByte(StreamState &state) {
 
 inline uint16_t GetWord(StreamState &state) {
     ReadBuffer *reader = state.reader;
-    // Both bytes in the window: take them at once.
-    if (reader->remaining >= 2) {
-        const uint8_t *p = reader->readPointer;
-        reader->remaining -= 2;
-        reader->readPointer = p + 2;
-        return static_cast<uint16_t>(p[0] | (p[1] << 8));
-    }
-    const uint8_t low = GetByte(state);
-    const uint8_t high = GetByte(state);
-    return static_cast<uint16_t>(low | (high << 8));
+    if (WindowHolds(reader, 2))
+        return LoadLe16(TakeFromWindow(reader, 2));
+    return BufGetWordSlowly(reader);
 }
 
 inline int16_t GetShort(StreamState &state) { return static_cast<int16_t>(GetWord(state)); }
 
 inline uint32_t GetDword(StreamState &state) {
     ReadBuffer *reader = state.reader;
-    if (reader->remaining >= 4) {
-        const uint8_t *p = reader->readPointer;
-        reader->remaining -= 4;
-        reader->readPointer = p + 4;
-        return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-               (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-    }
-    const uint32_t low = GetWord(state);
-    const uint32_t high = GetWord(state);
-    return low | (high << 16);
+    if (WindowHolds(reader, 4))
+        return LoadLe32(TakeFromWindow(reader, 4));
+    return BufGetDwordSlowly(reader);
 }
 
 inline int32_t GetLong(StreamState &state) { return static_cast<int32_t>(GetDword(state)); }
@@ -59,52 +83,37 @@ inline uint32_t GetAbsLong(StreamState &state) {
 // Red, green, blue and a dropped flag byte; palette-relative when the
 // picture defines a palette.
 inline uint32_t GetColor(StreamState &state) {
-    const uint32_t red = GetByte(state);
-    const uint32_t green = GetByte(state);
-    const uint32_t blue = GetByte(state);
-    GetByte(state);
-    const uint32_t colour = red | (green << 8) | (blue << 16);
+    const uint32_t colour = GetDword(state) & 0xFFFFFFu;
     return (state.pictureHeader.pictureFlags & PICTURE_PALETTE) ? colour | COLOR_PALETTE_FLAG
                                                                 : colour;
 }
 
-// Reads count signed 16-bit values, widened, into out. While the window
-// holds them they are taken straight from it; the bytes, the results and the
-// host calls are those of count GetShort calls.
+// Reads count signed 16-bit values, widened, into out: the bytes, the
+// results and the host calls of count GetShort calls.
 inline void ReadShorts(StreamState &state, int32_t *out, uint32_t count) {
     ReadBuffer *reader = state.reader;
-    uint32_t done = 0;
-    while (done < count) {
-        const uint32_t inWindow =
-            reader->remaining > 0 ? static_cast<uint32_t>(reader->remaining) / 2 : 0;
-        if (inWindow == 0) {
-            out[done++] = GetShort(state);
-            continue;
-        }
-        const uint32_t take = inWindow < count - done ? inWindow : count - done;
-        const uint8_t *p = reader->readPointer;
-        for (uint32_t i = 0; i < take; ++i, p += 2)
-            out[done + i] = static_cast<int16_t>(p[0] | (p[1] << 8));
-        reader->readPointer = p;
-        reader->remaining -= static_cast<int32_t>(take * 2);
-        done += take;
-    }
-}
-
-// The same for a fixed number of values, as record parameters come: one
-// test for the whole run when the window holds it.
-template <uint32_t N> inline void ReadShorts(StreamState &state, int32_t (&out)[N]) {
-    ReadBuffer *reader = state.reader;
-    if (reader->remaining >= static_cast<int32_t>(2 * N)) {
-        const uint8_t *p = reader->readPointer;
-        for (uint32_t i = 0; i < N; ++i)
-            out[i] = static_cast<int16_t>(p[2 * i] | (p[2 * i + 1] << 8));
-        reader->readPointer = p + 2 * N;
-        reader->remaining -= static_cast<int32_t>(2 * N);
+    if (reader->remaining >= 0 && static_cast<uint32_t>(reader->remaining) / 2 >= count) {
+        const uint8_t *p = TakeFromWindow(reader, 2 * count);
+        for (uint32_t i = 0; i < count; ++i)
+            out[i] = static_cast<int16_t>(LoadLe16(p + 2 * i));
         return;
     }
-    for (uint32_t i = 0; i < N; ++i)
-        out[i] = GetShort(state);
+    BufGetShortsSlowly(reader, out, count);
+}
+
+// The same for a fixed number of values, as record parameters come.
+template <uint32_t N> inline void ReadShorts(StreamState &state, int32_t (&out)[N]) {
+    ReadBuffer *reader = state.reader;
+    if (WindowHolds(reader, 2 * N)) {
+        // All loads before any store, so that no overlap needs testing.
+        const uint8_t *p = TakeFromWindow(reader, 2 * N);
+        int32_t values[N];
+        for (uint32_t i = 0; i < N; ++i)
+            values[i] = static_cast<int16_t>(LoadLe16(p + 2 * i));
+        std::memcpy(out, values, sizeof values);
+        return;
+    }
+    BufGetShortsSlowly(reader, out, N);
 }
 
 // Reads count points stored as x, y pairs of 16-bit values.
