@@ -15,13 +15,40 @@ inline constexpr uint32_t kRecordHeaderBytes = 6;
 // Returns false for a record that cannot be passed over forwards: fewer than
 // three words, or an end beyond the 32-bit stream. Such a record is taken as
 // the end of the data, so that the reader never moves backwards.
-inline bool ReadRecordHeader(StreamState &state) {
-    const uint32_t start = BufTell(state.reader);
-    const uint32_t words = GetDword(state);
+//
+// start receives the record's position. following receives the function of
+// the record that its size says comes next, when the window already holds
+// that record's header, and META_EOF otherwise: a guess that lets the record
+// loop choose the next handler before this record's handler has run.
+inline bool ReadRecordHeader(StreamState &state, uint32_t &start, uint16_t &following) {
+    ReadBuffer *reader = state.reader;
+    const int32_t remaining = reader->remaining;
+    uint32_t words;
+    uint16_t function;
+    following = META_EOF;
+    if (remaining >= static_cast<int32_t>(kRecordHeaderBytes)) {
+        // Nothing has been read past the end while the window holds bytes.
+        start = reader->bufferStart + reader->validLength - static_cast<uint32_t>(remaining);
+        const uint8_t *p = TakeFromWindow(reader, kRecordHeaderBytes);
+        words = LoadLe32(p);
+        function = LoadLe16(p + 4);
+        if (uint64_t{words} * 2 + kRecordHeaderBytes <= static_cast<uint32_t>(remaining))
+            following = LoadLe16(p + words * 2 + 4);
+    } else {
+        start = BufTell(reader);
+        words = GetDword(state);
+        function = GetWord(state);
+    }
     state.recordBytes = words * 2;
-    state.recordFunction = GetWord(state);
+    state.recordFunction = function;
     const uint64_t end = static_cast<uint64_t>(start) + static_cast<uint64_t>(words) * 2;
     return words >= 3 && end <= 0xFFFFFFFFu;
+}
+
+inline bool ReadRecordHeader(StreamState &state) {
+    uint32_t start;
+    uint16_t following;
+    return ReadRecordHeader(state, start, following);
 }
 
 inline bool IsEndRecord(uint16_t function) {

@@ -141,14 +141,27 @@ extern "C" WMFS_API uint16_t WMFS_CALL KyStreamRead(ReadBuffer *reader, void *in
         SendSectionStart(self);
     SendAttributeValue(&self, GA_BKMODE, state.bkMode);
 
+    // Each record's handler is chosen while the record before it is still
+    // being handled, from the header its size points to. A mispredicted call
+    // through the table is then found out as soon as the call is reached
+    // rather than once the header's bytes have come in, which on a mix of
+    // small records of random kinds is most of their cost. A wrong guess (a
+    // handler that read more or less than its record, a header beyond the
+    // window) only means looking the handler up again.
     uint16_t stopRequested = 0;
+    const DispatchEntry *expected = &kDispatch[META_EOF];
     while (stopRequested == 0) {
-        const uint32_t recordStart = BufTell(state.reader);
-        if (!ReadRecordHeader(state) || IsEndRecord(state.recordFunction)) {
+        uint32_t recordStart;
+        uint16_t following;
+        if (!ReadRecordHeader(state, recordStart, following) || IsEndRecord(state.recordFunction)) {
             stopRequested = NotifyBreak(self, BREAK_END);
             continue;
         }
-        const bool drew = FindHandler(state.recordFunction)(self);
+        RecordHandler handler = expected->handler;
+        if (state.recordFunction != expected->function) [[unlikely]]
+            handler = FindHandler(state.recordFunction);
+        expected = &kDispatch[following & 0xFF];
+        const bool drew = handler(self);
         // A handler whose skip wraps around the 32-bit position (an extended
         // text with a negative count in a record of nearly 2^32 bytes) would
         // put the reader back on its own record and read it again without
