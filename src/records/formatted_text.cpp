@@ -50,21 +50,8 @@ bool HandleExtTextOut(FilterInstance &self) {
             SendAttributeValue(&self, GA_TEXTCLIP, 1);
     }
 
-    const bool atCurrentPosition = state.updateCurrentPosition != 0;
-    const uint32_t headerBytes = atCurrentPosition ? sizeof(TextCpHeader) : sizeof(TextHeader);
-    const int32_t read = count > 0 ? count : 0;
-    uint8_t *record = TextBuffer(state, headerBytes + static_cast<uint32_t>(read) + 1);
-    ReadCharacters(state, record + headerBytes, read);
-    record[headerBytes + read] = 0;
-    if (atCurrentPosition) {
-        const TextCpHeader header{state.textAlignFlags, count};
-        std::memcpy(record, &header, sizeof header);
-        DrawText(&self, GO_TEXTCP, TextCallSize(headerBytes, count), record);
-    } else {
-        const TextHeader header{x, y, AlignmentAtAPoint(state), count};
-        std::memcpy(record, &header, sizeof header);
-        DrawText(&self, GO_TEXT, TextCallSize(headerBytes, count), record);
-    }
+    // Exactly the characters: the padding byte is passed over with the widths.
+    SendTextObject(self, ReadTextRecord(state, count), x, y, count);
     consumed += count;
 
     if (options & ETO_CLIPPED)

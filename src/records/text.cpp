@@ -39,22 +39,10 @@ bool HandleSetTextColor(FilterInstance &self) {
     return false;
 }
 
-bool HandleTextOut(FilterInstance &self) {
-    StreamState &state = self.state;
-    const int32_t count = GetShort(state);
-    // The string occupies an even number of bytes in the file.
-    const int32_t stored = count + (count & 1);
-    const bool atCurrentPosition = state.updateCurrentPosition != 0;
-    const uint32_t headerBytes = atCurrentPosition ? sizeof(TextCpHeader) : sizeof(TextHeader);
-    const int32_t read = stored > 0 ? stored : 0;
-
-    uint8_t *record = TextBuffer(state, headerBytes + static_cast<uint32_t>(read) + 1);
-    ReadCharacters(state, record + headerBytes, read);
-    record[headerBytes + read] = 0;
-
-    const int32_t y = GetShort(state);
-    const int32_t x = GetShort(state);
-    if (atCurrentPosition) {
+void SendTextObject(FilterInstance &self, uint8_t *record, int32_t x, int32_t y, int32_t count) {
+    const StreamState &state = self.state;
+    const uint32_t headerBytes = TextHeaderBytes(state);
+    if (state.updateCurrentPosition != 0) {
         const TextCpHeader header{state.textAlignFlags, count};
         std::memcpy(record, &header, sizeof header);
         DrawText(&self, GO_TEXTCP, TextCallSize(headerBytes, count), record);
@@ -63,6 +51,17 @@ bool HandleTextOut(FilterInstance &self) {
         std::memcpy(record, &header, sizeof header);
         DrawText(&self, GO_TEXT, TextCallSize(headerBytes, count), record);
     }
+}
+
+bool HandleTextOut(FilterInstance &self) {
+    StreamState &state = self.state;
+    const int32_t count = GetShort(state);
+    // The string occupies an even number of bytes in the file; its padding
+    // byte stays in the record, behind the characters.
+    uint8_t *record = ReadTextRecord(state, count + (count & 1));
+    const int32_t y = GetShort(state);
+    const int32_t x = GetShort(state);
+    SendTextObject(self, record, x, y, count);
     return true;
 }
 

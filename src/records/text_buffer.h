@@ -34,4 +34,24 @@ inline int32_t AlignmentAtAPoint(const StreamState &state) {
     return static_cast<int16_t>(state.textAlignFlags);
 }
 
+// The header of a text object: at a point, or at the host's current position.
+inline uint32_t TextHeaderBytes(const StreamState &state) {
+    return state.updateCurrentPosition != 0 ? sizeof(TextCpHeader) : sizeof(TextHeader);
+}
+
+// Reads the stored bytes of a string behind the header's place and ends them
+// with a zero byte; returns the record, whose header is still to be filled.
+inline uint8_t *ReadTextRecord(StreamState &state, int32_t storedBytes) {
+    const uint32_t headerBytes = TextHeaderBytes(state);
+    const int32_t read = storedBytes > 0 ? storedBytes : 0;
+    uint8_t *record = TextBuffer(state, headerBytes + static_cast<uint32_t>(read) + 1);
+    ReadCharacters(state, record + headerBytes, read);
+    record[headerBytes + static_cast<uint32_t>(read)] = 0;
+    return record;
+}
+
+// Fills the header of a record from ReadTextRecord and sends it as GO_TEXT,
+// or as GO_TEXTCP (the point dropped) when text goes at the current position.
+void SendTextObject(FilterInstance &self, uint8_t *record, int32_t x, int32_t y, int32_t count);
+
 } // namespace wmfs
