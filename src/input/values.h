@@ -116,6 +116,26 @@ template <uint32_t N> inline void ReadShorts(StreamState &state, int32_t (&out)[
     BufGetShortsSlowly(reader, out, N);
 }
 
+// The same, stored last-read first: records list in call order what the
+// file stores in reverse. Built straight from the window, so that the values
+// are not stored and read back in another order (which would defeat the
+// processor's forwarding of stores to loads).
+template <uint32_t N> inline void ReadShortsReversed(StreamState &state, int32_t (&out)[N]) {
+    ReadBuffer *reader = state.reader;
+    if (WindowHolds(reader, 2 * N)) {
+        const uint8_t *p = TakeFromWindow(reader, 2 * N);
+        int32_t values[N];
+        for (uint32_t i = 0; i < N; ++i)
+            values[i] = static_cast<int16_t>(LoadLe16(p + 2 * (N - 1 - i)));
+        std::memcpy(out, values, sizeof values);
+        return;
+    }
+    int32_t read[N];
+    BufGetShortsSlowly(reader, read, N);
+    for (uint32_t i = 0; i < N; ++i)
+        out[i] = read[N - 1 - i];
+}
+
 // Reads count points stored as x, y pairs of 16-bit values.
 inline void ReadPoints(StreamState &state, PointRecord *out, uint32_t count) {
     static_assert(sizeof(PointRecord) == 2 * sizeof(int32_t));

@@ -13,9 +13,9 @@ constexpr int32_t kPolygon = 2;
 constexpr uint32_t kGroupTrailerValue = 3;
 
 bool SendPoint(FilterInstance &self, uint16_t code) {
-    int32_t yx[2];
-    ReadShorts(self.state, yx);
-    const PointRecord point{yx[1], yx[0]};
+    int32_t xy[2];
+    ReadShortsReversed(self.state, xy); // stored y first
+    const PointRecord point{xy[0], xy[1]};
     DrawObject(&self, code, sizeof point, &point);
     return false;
 }

@@ -12,14 +12,11 @@
 namespace wmfs {
 namespace {
 
-// Reads n 16-bit values and stores them last-read first.
+// Reads n 16-bit values into a record that lists them last-read first.
 template <typename Record, int N> Record ReadReversed(StreamState &state) {
     static_assert(sizeof(Record) == N * sizeof(int32_t));
-    int32_t read[N];
-    ReadShorts(state, read);
     int32_t values[N];
-    for (int i = 0; i < N; ++i)
-        values[i] = read[N - 1 - i];
+    ReadShortsReversed(state, values);
     Record record;
     static_assert(std::is_trivially_copyable_v<Record>);
     std::memcpy(&record, values, sizeof record);
