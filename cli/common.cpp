@@ -4,6 +4,9 @@
 #include <cstdio>
 
 #include "wmfslice_host/session.h"
+#if defined(_WIN32)
+#include "wmfslice_host/loaded_api.h"
+#endif
 
 namespace wmfs::cli {
 
@@ -51,9 +54,21 @@ void AddBreakPolicy(CLI::App &command, BreakPolicy &policy) {
     every->excludes(atEnd);
 }
 
+host::FilterApi FilterEntryPoints() {
+#if defined(_WIN32)
+    std::string error;
+    const host::FilterApi *loaded = host::ProgramFilter(&error);
+    if (loaded == nullptr)
+        Fail(error);
+    return *loaded;
+#else
+    return host::LinkedApi();
+#endif
+}
+
 void DriveStream(host::Input &input, BreakPolicy policy,
                  const std::function<void(const host::DecodedCall &)> &each) {
-    host::Session session(input.file->file());
+    host::Session session(input.file->file(), FilterEntryPoints());
     if (!session.ready())
         Fail(input.path + ": the filter could not create its instance");
     host::Recorder &recorder = session.recorder();

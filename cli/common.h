@@ -8,6 +8,7 @@
 #include <string>
 
 #include "wmfslice_host/decode.h"
+#include "wmfslice_host/filter_api.h"
 #include "wmfslice_host/input.h"
 
 namespace CLI {
@@ -46,6 +47,11 @@ void AddBreakPolicy(CLI::App &command, BreakPolicy &policy);
 // Drives the stream in the host's call order and hands every call, decoded,
 // to each; NotifyBreak calls carry the answer given as the field "answer".
 // Fails when the filter refuses the stream or never reaches its end.
+// The filter's entry points: on Windows wmfslice.dll beside the program,
+// loaded at run time and taken by name, as a Windows host meets it; else
+// the library the tool is linked with.
+host::FilterApi FilterEntryPoints();
+
 void DriveStream(host::Input &input, BreakPolicy policy,
                  const std::function<void(const host::DecodedCall &)> &each);
 

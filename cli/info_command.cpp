@@ -53,7 +53,7 @@ struct Announcement {
 
 Announcement Announce(host::Input &input) {
     Announcement out;
-    host::Session session(input.file->file());
+    host::Session session(input.file->file(), FilterEntryPoints());
     if (!session.ready())
         Fail(input.path + ": the filter could not create its instance");
     host::Recorder &recorder = session.recorder();
