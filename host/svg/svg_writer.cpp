@@ -1,5 +1,6 @@
 #include "svg_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -52,23 +53,31 @@ SvgWriter &SvgWriter::Fixed(double value, int decimals) {
         value = 1e9;
     if (value < -1e9)
         value = -1e9;
-    Reserve(48);
-    char *start = buffer_ + used_;
-    const auto r =
-        std::to_chars(start, buffer_ + kBuffer, value, std::chars_format::fixed, decimals);
-    char *end = r.ptr;
-    if (decimals > 0) {
-        while (end > start && end[-1] == '0')
-            --end;
-        if (end > start && end[-1] == '.')
-            --end;
+    // Rounded to the decimals in integer arithmetic, which is much faster
+    // than formatting the double and is exact at these magnitudes.
+    static constexpr int64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+    decimals = std::clamp(decimals, 0, 6);
+    const int64_t scale = kPowers[decimals];
+    const int64_t scaled = std::llround(std::abs(value) * static_cast<double>(scale));
+    int64_t whole = scaled / scale, fraction = scaled % scale;
+    Reserve(32);
+    if (value < 0 && scaled != 0)
+        buffer_[used_++] = '-';
+    const auto r = std::to_chars(buffer_ + used_, buffer_ + kBuffer, whole);
+    used_ = static_cast<size_t>(r.ptr - buffer_);
+    if (fraction != 0) {
+        int digits = decimals;
+        while (fraction % 10 == 0) {
+            fraction /= 10;
+            --digits;
+        }
+        buffer_[used_++] = '.';
+        for (int i = digits - 1; i >= 0; --i) {
+            buffer_[used_ + static_cast<size_t>(i)] = static_cast<char>('0' + fraction % 10);
+            fraction /= 10;
+        }
+        used_ += static_cast<size_t>(digits);
     }
-    // "-0" reads as 0 but looks like a fault.
-    if (end - start == 2 && start[0] == '-' && start[1] == '0') {
-        start[0] = '0';
-        end = start + 1;
-    }
-    used_ = static_cast<size_t>(end - buffer_);
     return *this;
 }
 
