@@ -80,10 +80,8 @@ void BufGetShortsSlowly(ReadBuffer *reader, int32_t *out, uint32_t count) {
             continue;
         }
         const uint32_t take = inWindow < count - done ? inWindow : count - done;
-        const uint8_t *p = reader->readPointer;
-        for (uint32_t i = 0; i < take; ++i, p += 2)
-            out[done + i] = static_cast<int16_t>(p[0] | (p[1] << 8));
-        reader->readPointer = p;
+        WidenShorts(reader->readPointer, out + done, take);
+        reader->readPointer += take * 2;
         reader->remaining -= static_cast<int32_t>(take * 2);
         done += take;
     }

@@ -3,7 +3,9 @@
 // bytes; the host is called only to refill the window or to move it.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/global_heap.h"
 #include "wmfslice/wmfslice.h"
@@ -39,6 +41,31 @@ inline uint16_t BufGetByte(ReadBuffer *reader) {
     if (--reader->remaining >= 0)
         return *reader->readPointer++;
     return BufFill(reader);
+}
+
+// Loads from the window, one machine load each; the bytes are little-endian
+// whatever the host is.
+inline uint16_t LoadLe16(const uint8_t *p) {
+    uint16_t value;
+    std::memcpy(&value, p, sizeof value);
+    if constexpr (std::endian::native == std::endian::big)
+        value = static_cast<uint16_t>((value >> 8) | (value << 8));
+    return value;
+}
+
+inline uint32_t LoadLe32(const uint8_t *p) {
+    uint32_t value;
+    std::memcpy(&value, p, sizeof value);
+    if constexpr (std::endian::native == std::endian::big)
+        value =
+            (value >> 24) | ((value >> 8) & 0xFF00u) | ((value << 8) & 0xFF0000u) | (value << 24);
+    return value;
+}
+
+// n signed 16-bit values from the window, widened.
+inline void WidenShorts(const uint8_t *p, int32_t *out, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i)
+        out[i] = static_cast<int16_t>(LoadLe16(p + 2 * i));
 }
 
 // Little-endian values read byte by byte, refilling the window where it runs

@@ -8,7 +8,6 @@
 // stay small enough to be inlined into every handler.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -16,24 +15,6 @@
 #include "interface/instance.h"
 
 namespace wmfs {
-
-// One machine load each; the bytes are little-endian whatever the host is.
-inline uint16_t LoadLe16(const uint8_t *p) {
-    uint16_t value;
-    std::memcpy(&value, p, sizeof value);
-    if constexpr (std::endian::native == std::endian::big)
-        value = static_cast<uint16_t>((value >> 8) | (value << 8));
-    return value;
-}
-
-inline uint32_t LoadLe32(const uint8_t *p) {
-    uint32_t value;
-    std::memcpy(&value, p, sizeof value);
-    if constexpr (std::endian::native == std::endian::big)
-        value =
-            (value >> 24) | ((value >> 8) & 0xFF00u) | ((value << 8) & 0xFF0000u) | (value << 24);
-    return value;
-}
 
 // Takes n bytes from the window, which the caller has found to hold them.
 inline const uint8_t *TakeFromWindow(ReadBuffer *reader, uint32_t n) {
@@ -93,9 +74,7 @@ inline uint32_t GetColor(StreamState &state) {
 inline void ReadShorts(StreamState &state, int32_t *out, uint32_t count) {
     ReadBuffer *reader = state.reader;
     if (reader->remaining >= 0 && static_cast<uint32_t>(reader->remaining) / 2 >= count) {
-        const uint8_t *p = TakeFromWindow(reader, 2 * count);
-        for (uint32_t i = 0; i < count; ++i)
-            out[i] = static_cast<int16_t>(LoadLe16(p + 2 * i));
+        WidenShorts(TakeFromWindow(reader, 2 * count), out, count);
         return;
     }
     BufGetShortsSlowly(reader, out, count);
