@@ -96,8 +96,11 @@ struct Channel {
 bool DecodeRle(ByteSource &source, const DibPlan &plan, std::vector<uint8_t> &pixels) {
     const int64_t w = plan.width, h = plan.height;
     pixels.assign(static_cast<size_t>(w * h), 0);
+    // Run-length data never needs more than two bytes a pixel and an
+    // end-of-line pair a row; more would only be read for nothing.
+    const uint64_t most = 2 * uint64_t(w * h) + 2 * uint64_t(h) + 2;
     std::vector<uint8_t> data(
-        static_cast<size_t>(std::min<uint64_t>(plan.available, plan.bitsBytes)));
+        static_cast<size_t>(std::min({plan.available, plan.bitsBytes, most})));
     data.resize(source.ReadAt(plan.bitsStart, data.data(), data.size()));
     const bool four = plan.compression == kRle4;
     int64_t x = 0, y = 0; // y counts stored rows, bottom first unless top-down
