@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -90,6 +91,27 @@ Outcome ConvertToFile(const std::string &path, const SvgOptions &options,
     auto input = host::OpenInput(path, InputOptionsFrom(options), &error);
     if (!input) {
         outcome.reason = error;
+        return outcome;
+    }
+    // Only a regular file is replaced by renaming: a device or a pipe
+    // (/dev/null, /dev/stdout, a FIFO) is written straight into.
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        if (S_ISDIR(existing.st_mode)) {
+            outcome.reason = "cannot write " + target + ": is a directory";
+            return outcome;
+        }
+        std::FILE *direct = std::fopen(target.c_str(), "wb");
+        if (direct == nullptr) {
+            outcome.reason = "cannot write " + target + ": " + std::strerror(errno);
+            return outcome;
+        }
+        svg::FileSink sink(direct);
+        outcome = Render(*input, sink);
+        if (std::fclose(direct) != 0 && outcome.ok) {
+            outcome.ok = false;
+            outcome.reason = "cannot write " + target;
+        }
         return outcome;
     }
     std::string temp = target + ".tmp-XXXXXX";

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "svg_support.h"
@@ -148,6 +149,23 @@ TEST_F(SvgCli, TruncatedFileConvertsWithAWarning) {
     EXPECT_NE(err.find("warning"), std::string::npos) << err;
     std::string error;
     EXPECT_FALSE(ParseSvg(Read(Path("cut.svg")), &error).empty()) << error;
+}
+
+TEST_F(SvgCli, OutputIntoAPipeIsWrittenStraight) {
+    // A device or a pipe as the target (/dev/null, a FIFO) is not replaced
+    // by a renamed file: the SVG goes through it.
+    Write("a.wmf", Good());
+    ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
+    const std::string command = "timeout 20 cat " + Path("pipe") + " >" + Path("got.svg") + " & " +
+                                std::string(WMFSLICE_TOOL) + " svg " + Path("a.wmf") + " -o " +
+                                Path("pipe") + "; code=$?; wait; exit $code";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(fs::is_fifo(Path("pipe")));
+    std::string error;
+    EXPECT_FALSE(ParseSvg(Read(Path("got.svg")), &error).empty()) << error;
+    EXPECT_EQ(Leftovers(dir_), 0u);
 }
 
 TEST_F(SvgCli, OutputThatCannotBeWrittenLeavesNothing) {
