@@ -1,11 +1,19 @@
 #!/usr/bin/env python3
-"""Whole-process comparison of wmfslice against the reading limit and libwmf.
+"""Whole-process comparison of wmfslice against the reading limits and libwmf.
 
 Generates the four mixes at the requested sizes (deterministic), then runs,
 side by side on the same files, each contender several times and prints a
-table of medians: MB/s, records/s, peak resident memory, and ratios.
+table of medians: MB/s, records/s, peak resident memory, and the ratios.
 
     bench/compare.py --build build-bench --sizes 10M,100M --runs 5
+
+Contenders: read() in 2048-byte chunks and a byte-at-a-time sum over a
+2048-byte window (the limits), the filter driven to the end by a host that
+does nothing, libwmf's scan pass, `wmfslice svg` and libwmf's wmf2svg (both
+writing the SVG, bitmaps inline, to /dev/null). Peers that are not installed
+are reported as such. A peer whose runs take longer than --peer-budget
+seconds is not run again; the runs column says how many runs each median
+comes from.
 """
 import argparse
 import os
@@ -14,9 +22,11 @@ import statistics
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 
 MIXES = ["polyline", "small", "text", "bitmap"]
+CONTENDERS = ["read()", "sum bytes", "filter", "libwmf scan", "wmfslice svg", "wmf2svg"]
 
 
 def count_records(path):
@@ -38,79 +48,154 @@ def count_records(path):
     return count
 
 
-def measure(peak, argv, runs, timed_by_program=False):
-    """Median seconds and the largest peak resident memory (KiB) over runs."""
+def measure(peak, argv, runs, budget, cwd, timed_by_program=False):
+    """Median seconds, the largest peak resident memory (KiB) and the runs made.
+
+    Stops repeating once the runs so far have taken longer than budget."""
     times, peaks = [], []
+    spent = 0.0
     for _ in range(runs):
         start = time.perf_counter()
-        proc = subprocess.run([peak] + argv, capture_output=True, text=True)
+        proc = subprocess.run([peak] + argv, stdout=subprocess.PIPE if timed_by_program else subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, text=True, cwd=cwd)
         wall = time.perf_counter() - start
         if proc.returncode != 0:
-            raise RuntimeError("failed: " + " ".join(argv) + ": " + proc.stderr.strip())
+            raise RuntimeError("failed: " + " ".join(argv) + ": " + proc.stderr.strip()[-500:])
         times.append(float(proc.stdout.split()[2]) if timed_by_program else wall)
         peaks.append(int(proc.stderr.split("PEAK-KIB")[-1].split()[0]))
-    return statistics.median(times), max(peaks)
+        spent += wall
+        if spent > budget:
+            break
+    return statistics.median(times), max(peaks), len(times)
+
+
+def parse_size(text):
+    scale = {"K": 10**3, "M": 10**6, "G": 10**9}.get(text[-1].upper(), 1)
+    return int(float(text.rstrip("KkMmGg")) * scale)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build-bench", help="build folder with the benchmark programs")
-    parser.add_argument("--data", default="build-bench/data", help="where the generated files go")
+    parser.add_argument("--data", default=None, help="where the generated files go (default BUILD/data)")
     parser.add_argument("--sizes", default="10M,100M", help="comma-separated sizes (K, M, G suffixes)")
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=5, help="runs of the limits and the filter")
+    parser.add_argument("--peer-runs", type=int, default=3, help="runs of libwmf scan and the two SVG writers")
+    parser.add_argument("--peer-budget", type=float, default=120.0,
+                        help="seconds after which a contender's runs are not repeated")
     parser.add_argument("--mixes", default=",".join(MIXES))
+    parser.add_argument("--only", default=",".join(CONTENDERS), help="comma-separated contenders to run")
+    parser.add_argument("--remove-generated", action="store_true",
+                        help="delete each generated file once measured (for 1G files)")
+    parser.add_argument("--markdown", action="store_true", help="print the table as Markdown")
     args = parser.parse_args()
+    data = args.data or os.path.join(args.build, "data")
+    only = set(args.only.split(","))
+    unknown = only - set(CONTENDERS)
+    if unknown:
+        sys.exit(f"compare.py: unknown contenders {sorted(unknown)}; known: {CONTENDERS}")
 
-    bench = os.path.join(args.build, "wmfslice-bench")
-    make = os.path.join(args.build, "wmfslice-make-large")
-    scan = os.path.join(args.build, "wmfslice-libwmf-scan")
-    tool = os.path.join(args.build, "wmfslice")
-    peak = os.path.join(args.build, "wmfslice-peak")
+    bench = os.path.abspath(os.path.join(args.build, "wmfslice-bench"))
+    make = os.path.abspath(os.path.join(args.build, "wmfslice-make-large"))
+    scan = os.path.abspath(os.path.join(args.build, "wmfslice-libwmf-scan"))
+    tool = os.path.abspath(os.path.join(args.build, "wmfslice"))
+    peak = os.path.abspath(os.path.join(args.build, "wmfslice-peak"))
     wmf2svg = shutil.which("wmf2svg")
     for needed in (bench, make, peak):
         if not os.path.exists(needed):
             sys.exit(f"compare.py: {needed} is missing; build with -DWMFSLICE_BUILD_BENCHMARKS=ON")
     have_scan = os.path.exists(scan)
     have_svg = os.path.exists(tool) and subprocess.run([tool, "svg", "--help"], capture_output=True).returncode == 0
-    print(f"libwmf scan pass: {'yes' if have_scan else 'not installed (Debian libwmf-dev)'}")
+    print(f"libwmf scan pass: {'yes' if have_scan else 'not installed (Debian libwmf-dev; rebuild)'}")
     print(f"wmf2svg: {wmf2svg or 'not installed (Debian libwmf-bin)'}")
     print(f"wmfslice svg: {'yes' if have_svg else 'not built'}")
-    os.makedirs(args.data, exist_ok=True)
+    os.makedirs(data, exist_ok=True)
+    # wmf2svg and the tool run in a scratch folder, so that nothing they
+    # might leave behind lands among the data.
+    scratch = tempfile.mkdtemp(prefix="wmfslice-compare-")
 
     rows = []
-    for size in args.sizes.split(","):
-        for mix in args.mixes.split(","):
-            path = os.path.join(args.data, f"{mix}-{size}.wmf")
-            if not os.path.exists(path):
-                subprocess.run([make, mix, size, path], check=True)
-            mb = os.path.getsize(path) / 1e6
-            records = count_records(path)
-            results = {}
-            results["read()"] = measure(peak, [bench, "read-chunks", path], args.runs, True)
-            results["sum bytes"] = measure(peak, [bench, "sum-bytes", path], args.runs, True)
-            results["filter"] = measure(peak, [bench, "filter", path], args.runs, True)
-            if have_scan:
-                results["libwmf scan"] = measure(peak, [scan, path], max(1, min(args.runs, 3)), True)
-            if have_svg:
-                out = os.path.join(args.data, "out.svg")
-                results["wmfslice svg"] = measure(peak, [tool, "svg", path, "-o", out], max(1, min(args.runs, 3)))
-            if wmf2svg:
-                out = os.path.join(args.data, "out-libwmf.svg")
-                results["wmf2svg"] = measure(peak, [wmf2svg, "-o", out, path], max(1, min(args.runs, 3)))
-            rows.append((size, mix, mb, records, results))
+    try:
+        for size in args.sizes.split(","):
+            for mix in args.mixes.split(","):
+                path = os.path.abspath(os.path.join(data, f"{mix}-{size}.wmf"))
+                generated = not os.path.exists(path)
+                if generated:
+                    subprocess.run([make, mix, size, path], check=True)
+                mb = os.path.getsize(path) / 1e6
+                records = count_records(path)
+                results = {}
+                plan = [
+                    ("read()", True, lambda: measure(peak, [bench, "read-chunks", path], args.runs,
+                                                     args.peer_budget, scratch, True)),
+                    ("sum bytes", True, lambda: measure(peak, [bench, "sum-bytes", path], args.runs,
+                                                        args.peer_budget, scratch, True)),
+                    ("filter", True, lambda: measure(peak, [bench, "filter", path], args.runs,
+                                                     args.peer_budget, scratch, True)),
+                    ("libwmf scan", have_scan, lambda: measure(peak, [scan, path], args.peer_runs,
+                                                               args.peer_budget, scratch, True)),
+                    ("wmfslice svg", have_svg, lambda: measure(peak, [tool, "svg", path], args.peer_runs,
+                                                               args.peer_budget, scratch)),
+                    ("wmf2svg", wmf2svg is not None, lambda: measure(peak, [wmf2svg, "--inline", path],
+                                                                     args.peer_runs, args.peer_budget, scratch)),
+                ]
+                for name, available, run in plan:
+                    if name not in only:
+                        continue
+                    results[name] = run() if available else None
+                    if available:
+                        seconds, kib, runs = results[name]
+                        print(f"  {size} {mix} {name}: {seconds:.3f} s, {kib / 1024:.1f} MiB ({runs} runs)",
+                              file=sys.stderr)
+                rows.append((size, mix, mb, records, results))
+                if args.remove_generated and generated:
+                    os.remove(path)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
 
     print()
-    print(f"{'size':>6} {'mix':<9} {'contender':<13} {'MB/s':>9} {'records/s':>12} {'peak RSS':>10}")
+    if args.markdown:
+        print("| size | mix | contender | MB/s | records/s | peak RSS | runs |")
+        print("|---|---|---|---:|---:|---:|---:|")
+    else:
+        print(f"{'size':>6} {'mix':<9} {'contender':<13} {'MB/s':>9} {'records/s':>12} {'peak RSS':>10} {'runs':>5}")
     for size, mix, mb, records, results in rows:
-        for name, (seconds, peak) in results.items():
-            print(f"{size:>6} {mix:<9} {name:<13} {mb / seconds:9.1f} {records / seconds:12.0f} {peak / 1024:8.1f} MiB")
-        r = {k: v[0] for k, v in results.items()}
-        ratios = [f"filter/read() speed {r['read()'] / r['filter']:.2f}"]
-        if "libwmf scan" in r:
+        for name, result in results.items():
+            if result is None:
+                line = [size, mix, name, "not installed", "", "", ""]
+            else:
+                seconds, kib, runs = result
+                line = [size, mix, name, f"{mb / seconds:.1f}", f"{records / seconds:.0f}",
+                        f"{kib / 1024:.1f} MiB", str(runs)]
+            if args.markdown:
+                print("| " + " | ".join(line) + " |")
+            else:
+                print(f"{line[0]:>6} {line[1]:<9} {line[2]:<13} {line[3]:>9} {line[4]:>12} {line[5]:>10} {line[6]:>5}")
+        r = {k: v[0] for k, v in results.items() if v is not None}
+        ratios = []
+        if "read()" in r and "filter" in r:
+            ratios.append(f"filter/read() speed {r['read()'] / r['filter']:.2f}")
+        if "libwmf scan" in r and "filter" in r:
             ratios.append(f"filter vs libwmf scan {r['libwmf scan'] / r['filter']:.1f}x")
         if "wmfslice svg" in r and "wmf2svg" in r:
             ratios.append(f"svg vs wmf2svg {r['wmf2svg'] / r['wmfslice svg']:.1f}x")
-        print(f"{'':>6} {mix:<9} ratios: " + ", ".join(ratios))
+        if ratios:
+            text = f"{size} {mix} ratios: " + ", ".join(ratios)
+            print(f"| {text} |||||||" if args.markdown else f"{'':>6} {text}")
+
+    # Peak memory across sizes, per mix and contender of the filter.
+    sizes = args.sizes.split(",")
+    if len(sizes) > 1:
+        print()
+        print("peak resident memory across sizes " + ", ".join(sizes) + ":")
+        for mix in args.mixes.split(","):
+            for name in ("filter", "wmfslice svg"):
+                peaks = [res[name][1] for s, m, _, _, res in rows if m == mix and res.get(name)]
+                if len(peaks) == len(sizes):
+                    spread = max(peaks) - min(peaks)
+                    verdict = "within 1 MiB" if spread <= 1024 else "GROWS"
+                    print(f"  {mix:<9} {name:<13} " + " / ".join(f"{p / 1024:.2f}" for p in peaks) +
+                          f" MiB: spread {spread} KiB, {verdict}")
 
 
 if __name__ == "__main__":
