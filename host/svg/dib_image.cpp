@@ -34,6 +34,7 @@ public:
     RowReader(ByteSource &source, const DibPlan &plan) : source_(source), plan_(plan) {
         perBlock_ =
             std::max<uint64_t>(1, (uint64_t{1} << 18) / std::max<uint64_t>(1, plan.rowBytes));
+        perBlock_ = std::min<uint64_t>(perBlock_, static_cast<uint64_t>(plan.height));
         block_.resize(static_cast<size_t>(perBlock_ * plan.rowBytes));
     }
     // The stored bytes of picture row y (0 at the top); missing bytes are zero.
@@ -338,7 +339,14 @@ bool EncodeDib(ByteSource &source, const DibPlan &plan, const ByteOut &out, std:
     }
     png_set_write_fn(png, &state, WritePng, FlushPng);
     // Speed over size: the picture is written once and read by a browser.
+    // A small bitmap gets a small deflate window, which is quicker to set up.
     png_set_compression_level(png, 1);
+    const uint64_t raw = (paletted || rle ? uint64_t(plan.width) : uint64_t(plan.width) * 3 + 1) *
+                         uint64_t(plan.height);
+    int windowBits = 9;
+    while (windowBits < 15 && (uint64_t{1} << windowBits) < raw)
+        ++windowBits;
+    png_set_compression_window_bits(png, windowBits);
     const auto w = static_cast<png_uint_32>(plan.width);
     const auto h = static_cast<png_uint_32>(plan.height);
     if (paletted) {
