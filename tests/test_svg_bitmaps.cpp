@@ -265,6 +265,23 @@ TEST(SvgBitmaps, RangeBeyondTheFileIsSkipped) {
     EXPECT_NE(r.result.warnings[0].find("cut short"), std::string::npos) << r.result.warnings[0];
 }
 
+TEST(SvgBitmaps, DeclaredPositionPastTheEndOfTheFileIsSkipped) {
+    // The file ends right after the record's parameters: the bitmap's
+    // declared position is the end of the file.
+    DibSpec dib;
+    MetafileBuilder b = Picture();
+    const uint32_t record = b.Offset();
+    b.StretchDib({0, 0, 10, 10}, {0, 0, 2, 2}, dib);
+    std::vector<uint8_t> bytes = b.Bytes();
+    bytes.resize(record + 28);
+    const Rendered r = RenderBytes(bytes);
+    EXPECT_TRUE(r.xmlError.empty()) << r.xmlError;
+    EXPECT_TRUE(Named(Drawn(r.elements), "image").empty());
+    ASSERT_FALSE(r.result.warnings.empty());
+    EXPECT_NE(r.result.warnings[0].find("outside the file"), std::string::npos)
+        << r.result.warnings[0];
+}
+
 TEST(SvgBitmaps, RowsMissingAtTheEndOfTheFileComeOutBlack) {
     DibSpec dib;
     dib.width = 1;
