@@ -253,6 +253,7 @@ TEST(SvgText, CharactersDecodedByCharacterSet) {
         {"GBK", 134, "SimSun", "\xC4\xE3", "\u4F60"},
         {"a lead byte without its trail", 128, "MS Mincho", "a\x82", "a\uFFFD"},
         {"symbol font", 2, "Symbol", "abg\xA5", "\u03B1\u03B2\u03B3\u221E"},
+        {"a face in the symbol font's layout", 2, "Euclid Symbol", "\xEC\xEF", "\u23A7\u23AA"},
         {"picture font", 2, "Wingdings", "J", "\uF04A"},
         {"control characters dropped", 0, "Arial", "a\x01\tb", "a b"},
         {"markup escaped", 0, "Arial", "<&>\"", "<&>\""},

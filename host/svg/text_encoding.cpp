@@ -88,6 +88,13 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
+bool ContainsNoCase(std::string_view text, std::string_view word) {
+    for (size_t i = 0; i + word.size() <= text.size(); ++i)
+        if (StartsWithNoCase(text.substr(i), word))
+            return true;
+    return false;
+}
+
 // Fonts whose letters are pictures: Windows reaches their glyphs at U+F000 + byte.
 bool IsPictureFont(std::string_view face) {
     static constexpr std::string_view kFaces[] = {
@@ -130,13 +137,14 @@ void TextDecoder::Release() {
 
 void TextDecoder::Select(uint32_t charSet, std::string_view faceName) {
     if (charSet == kSymbolCharSet) {
-        if (StartsWithNoCase(faceName, "Symbol")) {
-            kind_ = Kind::Symbol;
+        if (IsPictureFont(faceName)) {
+            kind_ = Kind::PrivateUse;
             codePage_ = "";
             return;
         }
-        if (IsPictureFont(faceName)) {
-            kind_ = Kind::PrivateUse;
+        // Symbol, and the faces made to its layout (Euclid Symbol, Symbol MT...).
+        if (ContainsNoCase(faceName, "symbol")) {
+            kind_ = Kind::Symbol;
             codePage_ = "";
             return;
         }
