@@ -1,5 +1,10 @@
 // wmfslice svg on the command line: one file, many files, and input that
 // cannot be converted; nothing half-written is ever left behind.
+#if !__has_include("wmfslice_svg/render.h")
+#include <gtest/gtest.h>
+// The SVG host is built with the tool (WMFSLICE_BUILD_TOOLS).
+TEST(SvgHost, NotBuilt) { GTEST_SKIP() << "the SVG host is built with the tool"; }
+#else
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -213,3 +218,4 @@ TEST_F(SvgCli, UsageErrors) {
     EXPECT_EQ(Run("svg --help"), 0);
     EXPECT_NE(out.find("-d,--directory"), std::string::npos) << out;
 }
+#endif

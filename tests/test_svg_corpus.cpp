@@ -1,5 +1,10 @@
 // Every real metafile of the shared corpus converts, and every SVG parses as
 // XML. Skipped when the corpus is not there.
+#if !__has_include("wmfslice_svg/render.h")
+#include <gtest/gtest.h>
+// The SVG host is built with the tool (WMFSLICE_BUILD_TOOLS).
+TEST(SvgHost, NotBuilt) { GTEST_SKIP() << "the SVG host is built with the tool"; }
+#else
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,3 +55,4 @@ TEST(SvgCorpus, EveryFileConvertsToWellFormedSvg) {
     EXPECT_GT(withImages, 0u);
     EXPECT_GT(withText, 0u);
 }
+#endif
