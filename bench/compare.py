@@ -18,6 +18,7 @@ comes from.
 import argparse
 import os
 import shutil
+import signal
 import statistics
 import struct
 import subprocess
@@ -48,21 +49,44 @@ def count_records(path):
     return count
 
 
-def measure(peak, argv, runs, budget, cwd, timed_by_program=False):
+class TimedOut:
+    """A contender stopped after a number of seconds: a bound, not a time."""
+
+    def __init__(self, seconds):
+        self.seconds = seconds
+
+
+def run_once(argv, cwd, stdout, timeout):
+    """Runs argv in its own process group, killed whole when it overruns."""
+    proc = subprocess.Popen(argv, stdout=stdout, stderr=subprocess.PIPE, text=True, cwd=cwd,
+                            start_new_session=True)
+    try:
+        out, err = proc.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        proc.communicate()
+        return None, None, None
+    return proc.returncode, out, err
+
+
+def measure(peak, argv, runs, budget, cwd, timed_by_program=False, timeout=None):
     """Median seconds, the largest peak resident memory (KiB) and the runs made.
 
-    Stops repeating once the runs so far have taken longer than budget."""
+    Stops repeating once the runs so far have taken longer than budget; a
+    run longer than timeout is stopped and gives TimedOut."""
     times, peaks = [], []
     spent = 0.0
     for _ in range(runs):
         start = time.perf_counter()
-        proc = subprocess.run([peak] + argv, stdout=subprocess.PIPE if timed_by_program else subprocess.DEVNULL,
-                              stderr=subprocess.PIPE, text=True, cwd=cwd)
+        code, out, err = run_once([peak] + argv, cwd,
+                                  subprocess.PIPE if timed_by_program else subprocess.DEVNULL, timeout)
         wall = time.perf_counter() - start
-        if proc.returncode != 0:
-            raise RuntimeError("failed: " + " ".join(argv) + ": " + proc.stderr.strip()[-500:])
-        times.append(float(proc.stdout.split()[2]) if timed_by_program else wall)
-        peaks.append(int(proc.stderr.split("PEAK-KIB")[-1].split()[0]))
+        if code is None:
+            return TimedOut(timeout)
+        if code != 0:
+            raise RuntimeError("failed: " + " ".join(argv) + ": " + err.strip()[-500:])
+        times.append(float(out.split()[2]) if timed_by_program else wall)
+        peaks.append(int(err.split("PEAK-KIB")[-1].split()[0]))
         spent += wall
         if spent > budget:
             break
@@ -83,6 +107,8 @@ def main():
     parser.add_argument("--peer-runs", type=int, default=3, help="runs of libwmf scan and the two SVG writers")
     parser.add_argument("--peer-budget", type=float, default=120.0,
                         help="seconds after which a contender's runs are not repeated")
+    parser.add_argument("--peer-timeout", type=float, default=None,
+                        help="seconds after which a run of libwmf scan or an SVG writer is stopped")
     parser.add_argument("--mixes", default=",".join(MIXES))
     parser.add_argument("--only", default=",".join(CONTENDERS), help="comma-separated contenders to run")
     parser.add_argument("--remove-generated", action="store_true",
@@ -133,17 +159,22 @@ def main():
                     ("filter", True, lambda: measure(peak, [bench, "filter", path], args.runs,
                                                      args.peer_budget, scratch, True)),
                     ("libwmf scan", have_scan, lambda: measure(peak, [scan, path], args.peer_runs,
-                                                               args.peer_budget, scratch, True)),
+                                                               args.peer_budget, scratch, True,
+                                                               args.peer_timeout)),
                     ("wmfslice svg", have_svg, lambda: measure(peak, [tool, "svg", path], args.peer_runs,
-                                                               args.peer_budget, scratch)),
+                                                               args.peer_budget, scratch, False,
+                                                               args.peer_timeout)),
                     ("wmf2svg", wmf2svg is not None, lambda: measure(peak, [wmf2svg, "--inline", path],
-                                                                     args.peer_runs, args.peer_budget, scratch)),
+                                                                     args.peer_runs, args.peer_budget, scratch,
+                                                                     False, args.peer_timeout)),
                 ]
                 for name, available, run in plan:
                     if name not in only:
                         continue
                     results[name] = run() if available else None
-                    if available:
+                    if isinstance(results[name], TimedOut):
+                        print(f"  {size} {mix} {name}: stopped after {args.peer_timeout:.0f} s", file=sys.stderr)
+                    elif available:
                         seconds, kib, runs = results[name]
                         print(f"  {size} {mix} {name}: {seconds:.3f} s, {kib / 1024:.1f} MiB ({runs} runs)",
                               file=sys.stderr)
@@ -163,6 +194,9 @@ def main():
         for name, result in results.items():
             if result is None:
                 line = [size, mix, name, "not installed", "", "", ""]
+            elif isinstance(result, TimedOut):
+                line = [size, mix, name, f"< {mb / result.seconds:.2f}", f"< {records / result.seconds:.0f}",
+                        "", f"stopped after {result.seconds:.0f} s"]
             else:
                 seconds, kib, runs = result
                 line = [size, mix, name, f"{mb / seconds:.1f}", f"{records / seconds:.0f}",
@@ -171,14 +205,19 @@ def main():
                 print("| " + " | ".join(line) + " |")
             else:
                 print(f"{line[0]:>6} {line[1]:<9} {line[2]:<13} {line[3]:>9} {line[4]:>12} {line[5]:>10} {line[6]:>5}")
-        r = {k: v[0] for k, v in results.items() if v is not None}
+        # Seconds, and whether they are only a lower bound.
+        r = {k: (v.seconds, True) if isinstance(v, TimedOut) else (v[0], False)
+             for k, v in results.items() if v is not None}
+
+        def ratio(slow, fast, label, digits):
+            if slow in r and fast in r and not r[fast][1]:
+                bound = "> " if r[slow][1] else ""
+                ratios.append(f"{label} {bound}{r[slow][0] / r[fast][0]:.{digits}f}" + ("" if digits == 2 else "x"))
+
         ratios = []
-        if "read()" in r and "filter" in r:
-            ratios.append(f"filter/read() speed {r['read()'] / r['filter']:.2f}")
-        if "libwmf scan" in r and "filter" in r:
-            ratios.append(f"filter vs libwmf scan {r['libwmf scan'] / r['filter']:.1f}x")
-        if "wmfslice svg" in r and "wmf2svg" in r:
-            ratios.append(f"svg vs wmf2svg {r['wmf2svg'] / r['wmfslice svg']:.1f}x")
+        ratio("read()", "filter", "filter/read() speed", 2)
+        ratio("libwmf scan", "filter", "filter vs libwmf scan", 1)
+        ratio("wmf2svg", "wmfslice svg", "svg vs wmf2svg", 1)
         if ratios:
             text = f"{size} {mix} ratios: " + ", ".join(ratios)
             print(f"| {text} |||||||" if args.markdown else f"{'':>6} {text}")
@@ -190,7 +229,8 @@ def main():
         print("peak resident memory across sizes " + ", ".join(sizes) + ":")
         for mix in args.mixes.split(","):
             for name in ("filter", "wmfslice svg"):
-                peaks = [res[name][1] for s, m, _, _, res in rows if m == mix and res.get(name)]
+                peaks = [res[name][1] for s, m, _, _, res in rows
+                         if m == mix and res.get(name) and not isinstance(res[name], TimedOut)]
                 if len(peaks) == len(sizes):
                     spread = max(peaks) - min(peaks)
                     verdict = "within 1 MiB" if spread <= 1024 else "GROWS"
