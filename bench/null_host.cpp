@@ -104,7 +104,7 @@ bool RunNullHost(HostFile *file, uint16_t fileType, NullHostCounts &counts) {
 
     FilterInfo info{};
     const bool opened =
-        reader != nullptr && KyStreamOpen(reader, fileType, 0, &info, instance) == STATUS_OK;
+        reader != nullptr && KyStreamOpen(reader, fileType, 0, &info, instance) == WMFS_STATUS_OK;
     if (opened) {
         KyStreamSection(reader, instance);
         // One slice runs to the end, since BREAK_DRAWN is answered 0; the

@@ -90,7 +90,7 @@ void DriveStream(host::Input &input, BreakPolicy policy,
 
     FilterInfo info{};
     const uint16_t status = session.Open(input.fileType, &info);
-    if (status != STATUS_OK) {
+    if (status != WMFS_STATUS_OK) {
         char text[8];
         std::snprintf(text, sizeof text, "0x%04X", status);
         Fail(input.path + ": the filter refused the stream (status " + text + ")");

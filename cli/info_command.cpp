@@ -72,7 +72,7 @@ Announcement Announce(host::Input &input) {
     };
     FilterInfo info{};
     out.status = session.Open(input.fileType, &info);
-    if (out.status == STATUS_OK) {
+    if (out.status == WMFS_STATUS_OK) {
         info.name[sizeof info.name - 1] = '\0';
         out.name = info.name;
         session.Section();
@@ -103,7 +103,7 @@ void AddInfoCommand(CLI::App &app) {
         if (input->header && !input->headerCut)
             Line("metafile header at byte " + std::to_string(input->origin + input->headerOffset) +
                  ": " + HeaderText(*input->header));
-        if (announced.status != STATUS_OK) {
+        if (announced.status != WMFS_STATUS_OK) {
             Line("filter: open refused with status " + Hex4(announced.status));
         } else {
             Line("filter: \"" + announced.name + "\"");

@@ -55,7 +55,7 @@ Outcome Render(host::Input &input, svg::Sink &sink) {
         render.placeable = svg::PlaceableFrame{p.left, p.top, p.right, p.bottom, p.unitsPerInch};
     }
     const svg::RenderResult result = svg::RenderSvg(*input.file, render, sink);
-    if (result.openStatus != STATUS_OK) {
+    if (result.openStatus != WMFS_STATUS_OK) {
         char text[8];
         std::snprintf(text, sizeof text, "0x%04X", result.openStatus);
         outcome.reason = std::string("the filter refused the stream (status ") + text + ")";

@@ -198,7 +198,7 @@ int main(int argc, char **argv) {
     FilterInfo info;
     memset(&info, 0, sizeof info);
     int status = 0;
-    if (KyStreamOpen(reader, FILE_TYPE_WORD_METAFILE, 0, &info, instance) != STATUS_OK) {
+    if (KyStreamOpen(reader, FILE_TYPE_WORD_METAFILE, 0, &info, instance) != WMFS_STATUS_OK) {
         fprintf(stderr, "%s: the filter refused the stream\n", argv[1]);
         status = 1;
     } else {

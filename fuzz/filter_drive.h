@@ -473,7 +473,7 @@ inline Outcome DriveFilter(const uint8_t *data, size_t size, bool abortOnFailure
 
     FilterInfo info{};
     outcome.openStatus = KyStreamOpen(reader, host.control.fileType, 0, &info, instance);
-    if (outcome.openStatus == STATUS_OK) {
+    if (outcome.openStatus == WMFS_STATUS_OK) {
         KyStreamSection(reader, instance);
         uint8_t save[WMFS_SAVE_AREA_BYTES] = {};
         bool saved = false;
@@ -500,8 +500,8 @@ inline Outcome DriveFilter(const uint8_t *data, size_t size, bool abortOnFailure
             }
         }
     } else {
-        if (outcome.openStatus != STATUS_UNKNOWN_FILE_TYPE &&
-            !(outcome.openStatus == STATUS_NO_MEMORY && failure != 0))
+        if (outcome.openStatus != WMFS_STATUS_UNKNOWN_FILE_TYPE &&
+            !(outcome.openStatus == WMFS_STATUS_NO_MEMORY && failure != 0))
             host.Fail("KyStreamOpen status " + std::to_string(outcome.openStatus));
         // A stream whose open failed does nothing, whatever is asked of it.
         const uint64_t before = outcome.hostCalls();

@@ -1,9 +1,6 @@
 #if defined(_WIN32)
 
-// <windows.h> first: its STATUS_NO_MEMORY (an NTSTATUS) gives way to the
-// filter's status code of the same name.
 #include <windows.h>
-#undef STATUS_NO_MEMORY
 
 #include "wmfslice_host/loaded_api.h"
 

@@ -43,7 +43,7 @@ TEST(FormatName, BytesAfterTheTerminatorAreTheHostsOwn) {
         ASSERT_EQ(s.session.api().StreamOpen(s.session.reader(), c.code, 0,
                                              reinterpret_cast<FilterInfo *>(area),
                                              s.session.instance()),
-                  STATUS_OK);
+                  WMFS_STATUS_OK);
         const size_t written = 8 + c.name.size() + 1;
         EXPECT_EQ(std::memcmp(area + 8, c.name.c_str(), c.name.size() + 1), 0);
         EXPECT_EQ(std::vector<uint8_t>(area + written, area + sizeof area),

@@ -95,7 +95,7 @@ TEST_P(BitmapCalls, SequenceAndRecordsAsTheHostSeesThem) {
     const std::array<uint8_t, 12> reply{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     const TailRun run = RunKeepingTails(
         b.Bytes(), [&](host::Session &session) { session.recorder().embeddedDataReply = reply; });
-    ASSERT_EQ(run.openStatus, STATUS_OK);
+    ASSERT_EQ(run.openStatus, WMFS_STATUS_OK);
 
     std::vector<HostCall> bitmap;
     for (const HostCall &call : run.calls)
@@ -276,7 +276,7 @@ TEST(BitmapIndices, SuccessiveBitmapsCountUpAndAReReadOneGetsANewIndex) {
 
     host::MemoryHostFile file(b.Bytes());
     host::Session session(file.file());
-    ASSERT_EQ(session.Open(FILE_TYPE_WORD_METAFILE), STATUS_OK);
+    ASSERT_EQ(session.Open(FILE_TYPE_WORD_METAFILE), WMFS_STATUS_OK);
     session.Section();
     session.Read(); // the first rectangle
     const host::Checkpoint beforeBitmap = session.Save();

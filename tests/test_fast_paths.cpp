@@ -286,7 +286,7 @@ std::vector<std::string> CallsDelivered(const std::vector<uint8_t> &bytes, uint3
     if (!session.ready())
         return {"no session"};
     session.recorder().answer = answer;
-    if (session.Open(FILE_TYPE_WORD_METAFILE) != STATUS_OK)
+    if (session.Open(FILE_TYPE_WORD_METAFILE) != WMFS_STATUS_OK)
         return {"not opened"};
     session.Section();
     session.ReadToEnd(100000);

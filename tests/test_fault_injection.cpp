@@ -71,7 +71,7 @@ Outcome DriveOnce(const fuzz::NamedMetafile &file, Behaviour behaviour,
             }
         };
         run.openStatus = session.Open(file.fileType);
-        if (run.openStatus == STATUS_OK) {
+        if (run.openStatus == WMFS_STATUS_OK) {
             session.Section();
             recorder.endAcknowledged = false;
             for (size_t slices = 0; !recorder.endAcknowledged && slices < bound; ++slices) {
@@ -175,13 +175,13 @@ TEST(FaultInjection, EveryHeapFailureGivesADocumentedStatusAndLeavesNothingAlloc
                         EXPECT_TRUE(run.calls.empty()) << where;
                         continue;
                     }
-                    if (run.openStatus == STATUS_NO_MEMORY) {
+                    if (run.openStatus == WMFS_STATUS_NO_MEMORY) {
                         // Nothing is announced and nothing read once the open failed.
                         EXPECT_TRUE(run.calls.empty()) << where;
                         EXPECT_TRUE(run.afterFailedOpen.empty()) << where;
                         continue;
                     }
-                    EXPECT_EQ(run.openStatus, STATUS_OK) << where;
+                    EXPECT_EQ(run.openStatus, WMFS_STATUS_OK) << where;
                     EXPECT_TRUE(run.ended) << where;
                     EXPECT_LE(run.hostCalls, fuzz::CallBound(file.bytes.size(), 1, 0)) << where;
                 }

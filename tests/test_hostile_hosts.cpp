@@ -71,7 +71,7 @@ Result DriveWith(const fuzz::NamedMetafile &file,
                 bound)
                 ADD_FAILURE() << file.name << ": more host calls than the bound";
         };
-        if (session.Open(file.fileType) == STATUS_OK) {
+        if (session.Open(file.fileType) == WMFS_STATUS_OK) {
             session.Section();
             const size_t slices = session.ReadToEnd(100000);
             result.ended = recorder.endAcknowledged && slices < 100000;
@@ -92,7 +92,7 @@ TEST(HostileHosts, NoRoutinesInstalledTheWholePictureIsReadInOneCall) {
         ReadBuffer *reader = nullptr;
         KyLocalUp(memory.file(), &reader, instance);
         ASSERT_NE(reader, nullptr);
-        ASSERT_EQ(KyStreamOpen(reader, file.fileType, 0, nullptr, instance), STATUS_OK);
+        ASSERT_EQ(KyStreamOpen(reader, file.fileType, 0, nullptr, instance), WMFS_STATUS_OK);
         KyStreamSection(reader, instance);
         KyStreamRead(reader, instance);
         if (file.fileType != FILE_TYPE_WINDOWS_METAFILE && file.name != "placeable") {
@@ -124,7 +124,7 @@ TEST(HostileHosts, OnlyADrawingRoutineInstalledGetsEveryDrawingCall) {
         KySetSoRtn(RTN_DRAW_GRAPHIC_OBJECT, reinterpret_cast<void *>(&CountDrawing), instance);
         const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&drawn));
         KySetUser(static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32), instance);
-        ASSERT_EQ(KyStreamOpen(reader, file.fileType, 0, nullptr, instance), STATUS_OK);
+        ASSERT_EQ(KyStreamOpen(reader, file.fileType, 0, nullptr, instance), WMFS_STATUS_OK);
         KyStreamSection(reader, instance);
         KyStreamRead(reader, instance);
         EXPECT_EQ(drawn.calls, expected) << file.name;
@@ -150,7 +150,7 @@ TEST(HostileHosts, AHostThatAnswersZeroAtTheEndForALongTimeGetsControlBack) {
         if (ends > 0 && call.id == RTN_DRAW_GRAPHIC_OBJECT)
             ++afterFirstEnd;
     };
-    ASSERT_EQ(session.Open(FILE_TYPE_WORD_METAFILE), STATUS_OK);
+    ASSERT_EQ(session.Open(FILE_TYPE_WORD_METAFILE), WMFS_STATUS_OK);
     session.Section();
     // Drawing records stop the slice: read on until the end is acknowledged.
     EXPECT_LT(session.ReadToEnd(100), 100u);
@@ -233,7 +233,7 @@ TEST(HostileHosts, GarbageSaveAreasRestoredBetweenSlicesDoNoHarm) {
         host::MemoryHostFile memory(file.bytes);
         host::Session session(memory.file());
         host::Recorder &recorder = session.recorder();
-        ASSERT_EQ(session.Open(file.fileType), STATUS_OK);
+        ASSERT_EQ(session.Open(file.fileType), WMFS_STATUS_OK);
         session.Section();
         // Fewer restores than slices, so that the picture still comes to its end.
         for (size_t slice = 0; !recorder.endAcknowledged && slice < 10000; ++slice) {
@@ -272,14 +272,14 @@ TEST(HostileHosts, CallsWithoutInstanceOrReaderMidStreamChangeNothing) {
         ReadBuffer *reader = session.reader();
         uint8_t area[WMFS_SAVE_AREA_BYTES] = {};
         FilterInfo info{};
-        ASSERT_EQ(session.Open(file.fileType), STATUS_OK);
+        ASSERT_EQ(session.Open(file.fileType), WMFS_STATUS_OK);
         session.Section();
         for (size_t slice = 0; !recorder.endAcknowledged && slice < 10000; ++slice) {
             session.Read();
             EXPECT_EQ(KyStreamOpen(nullptr, FILE_TYPE_WORD_METAFILE, 0, &info, instance),
-                      STATUS_UNKNOWN_FILE_TYPE);
+                      WMFS_STATUS_UNKNOWN_FILE_TYPE);
             EXPECT_EQ(KyStreamOpen(reader, FILE_TYPE_WORD_METAFILE, 0, &info, nullptr),
-                      STATUS_UNKNOWN_FILE_TYPE);
+                      WMFS_STATUS_UNKNOWN_FILE_TYPE);
             for (ReadBuffer *r : {reader, static_cast<ReadBuffer *>(nullptr)}) {
                 void *i = r == nullptr ? instance : nullptr;
                 EXPECT_EQ(KyStreamSection(r, i), 0);
@@ -313,13 +313,13 @@ TEST(HostileHosts, ReadingAStreamThatIsNotOpenDoesNothing) {
             // Before any open, after an unknown code, and after the close.
             session.Section();
             session.Read();
-            EXPECT_EQ(session.Open(5001), STATUS_UNKNOWN_FILE_TYPE);
+            EXPECT_EQ(session.Open(5001), WMFS_STATUS_UNKNOWN_FILE_TYPE);
             session.Section();
             session.Read();
             EXPECT_TRUE(session.recorder().calls.empty()) << file.name;
-            ASSERT_EQ(session.Open(file.fileType), STATUS_OK);
+            ASSERT_EQ(session.Open(file.fileType), WMFS_STATUS_OK);
             // Opened twice without a close: the first open's blocks are released.
-            ASSERT_EQ(session.Open(file.fileType), STATUS_OK);
+            ASSERT_EQ(session.Open(file.fileType), WMFS_STATUS_OK);
             session.Section();
             session.ReadToEnd();
             session.Close();

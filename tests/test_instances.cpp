@@ -82,7 +82,7 @@ TEST(Instances, StreamsInterleavedSliceBySliceMatchStreamsReadAlone) {
         host::Session &session = *sessions.back();
         ASSERT_TRUE(session.ready());
         session.recorder().answer = AnswerFor(i);
-        ASSERT_EQ(session.Open(files[i].fileType), STATUS_OK) << files[i].name;
+        ASSERT_EQ(session.Open(files[i].fileType), WMFS_STATUS_OK) << files[i].name;
         session.Section();
     }
     // One slice of each unfinished stream in turn, with a checkpoint of every

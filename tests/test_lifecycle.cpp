@@ -215,7 +215,7 @@ public:
     }
     // Open, section and one slice: the whole picture unless NotifyBreak stops it.
     void Run() {
-        ASSERT_EQ(Open(), STATUS_OK);
+        ASSERT_EQ(Open(), WMFS_STATUS_OK);
         KyStreamSection(reader, instance);
         KyStreamRead(reader, instance);
     }
@@ -328,7 +328,7 @@ TEST_F(Lifecycle, NoBlockOutlivesAStreamWhateverAllocationFails) {
         host::MemoryHostFile file(picture.bytes);
         host::Session session(file.file());
         session.recorder().answer = host::AnswerAtEndOnly();
-        if (session.Open(FILE_TYPE_WORD_METAFILE) == STATUS_OK) {
+        if (session.Open(FILE_TYPE_WORD_METAFILE) == WMFS_STATUS_OK) {
             session.Section();
             session.ReadToEnd(100);
         }
@@ -386,7 +386,7 @@ TEST_F(Lifecycle, LocalUpResetsEveryRoutineWhetherOrNotTheReaderIsCreated) {
         if (reader != nullptr) {
             // The picture runs to its end with none of the earlier routines called.
             ASSERT_EQ(KyStreamOpen(reader, FILE_TYPE_WORD_METAFILE, 0, nullptr, instance),
-                      STATUS_OK);
+                      WMFS_STATUS_OK);
             KyStreamSection(reader, instance);
             KyStreamRead(reader, instance);
             KyStreamClose(reader, instance);
@@ -486,7 +486,7 @@ TEST_F(Lifecycle, EveryRoutineCallEndsWithTheCurrentUserWords) {
     InstallProbes(stream.instance);
     KySetUser(0x89ABCDEF, 0x01234567, stream.instance);
     gDrawnAnswer = 1; // a slice per drawing record, so that the words can change between them
-    ASSERT_EQ(stream.Open(), STATUS_OK);
+    ASSERT_EQ(stream.Open(), WMFS_STATUS_OK);
     KyStreamSection(stream.reader, stream.instance);
     KyStreamRead(stream.reader, stream.instance);
     const size_t firstSlice = gProbeCalls.size();
@@ -517,7 +517,7 @@ TEST_F(Lifecycle, RoutinesAndUserWordsSurviveStreamOpen) {
 
     // Twice: a second open clears the state of the first, never the routines.
     for (int open = 0; open < 2; ++open) {
-        ASSERT_EQ(stream.Open(), STATUS_OK);
+        ASSERT_EQ(stream.Open(), WMFS_STATUS_OK);
         EXPECT_EQ(BytesOf(Self(stream.instance).routines, routines.size()), routines);
         EXPECT_EQ(Self(stream.instance).userWord1, 0xCAFE0001u);
         EXPECT_EQ(Self(stream.instance).userWord2, 0xCAFE0002u);
@@ -631,12 +631,12 @@ TEST_F(Lifecycle, EntryPointsGivenNoInstanceOrNoReaderDoNothing) {
          [](C &c) -> uint32_t {
              return KyStreamOpen(c.stream.reader, FILE_TYPE_WORD_METAFILE, 0, &c.info, nullptr);
          },
-         STATUS_UNKNOWN_FILE_TYPE},
+         WMFS_STATUS_UNKNOWN_FILE_TYPE},
         {"KyStreamOpen, no reader",
          [](C &c) -> uint32_t {
              return KyStreamOpen(nullptr, FILE_TYPE_WORD_METAFILE, 0, &c.info, c.stream.instance);
          },
-         STATUS_UNKNOWN_FILE_TYPE},
+         WMFS_STATUS_UNKNOWN_FILE_TYPE},
         {"KyStreamSection, no instance",
          [](C &c) -> uint32_t { return KyStreamSection(c.stream.reader, nullptr); }},
         {"KyStreamSection, no reader",

@@ -75,7 +75,7 @@ struct MapSession {
         gLists = &lists;
         session.api().SetSoRtn(RTN_SET_GRAPHIC_ATTRIBUTE, reinterpret_cast<void *>(&KeepTransforms),
                                session.instance());
-        EXPECT_EQ(session.Open(FILE_TYPE_WORD_METAFILE), STATUS_OK);
+        EXPECT_EQ(session.Open(FILE_TYPE_WORD_METAFILE), WMFS_STATUS_OK);
         session.Section();
     }
     ~MapSession() { gLists = nullptr; }

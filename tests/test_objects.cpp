@@ -97,7 +97,7 @@ MetafileBuilder &PastThePreScan(MetafileBuilder &b) {
 // A stream driven call by call, for checkpoints and heap failures.
 struct Stream {
     explicit Stream(const MetafileBuilder &b) : file(b.Bytes()), session(file.file()) {
-        EXPECT_EQ(session.Open(FILE_TYPE_WORD_METAFILE), STATUS_OK);
+        EXPECT_EQ(session.Open(FILE_TYPE_WORD_METAFILE), WMFS_STATUS_OK);
         session.Section();
     }
     std::vector<std::string> Attributes(size_t from = 0) {

@@ -65,7 +65,7 @@ TEST_P(Variants, CodeAndFramingChooseTheVariant) {
     StreamSession s(RectanglePicture(), c.framing);
     const long liveBefore = heap::LiveBlocks();
     FilterInfo info{};
-    ASSERT_EQ(s.session.Open(c.code, &info), STATUS_OK);
+    ASSERT_EQ(s.session.Open(c.code, &info), WMFS_STATUS_OK);
     EXPECT_STREQ(info.name, c.name);
     EXPECT_EQ(s.state().nativePicture != 0, c.native);
     // A native picture gets no object table (nor anything else).
@@ -99,7 +99,7 @@ TEST(Variants, Code1508ReadsNothing) {
 
 TEST(Variants, PlaceableKeyIsReadThenTheReaderGoesBackToTheStart) {
     StreamSession s(RectanglePicture(), build::Framing::Placeable);
-    ASSERT_EQ(s.session.Open(FILE_TYPE_WORD_METAFILE), STATUS_OK);
+    ASSERT_EQ(s.session.Open(FILE_TYPE_WORD_METAFILE), WMFS_STATUS_OK);
     EXPECT_GE(s.file.calls(FileOp::Read), 1u);
     EXPECT_EQ(BufTell(s.session.reader()), 0u);
 }
@@ -128,7 +128,7 @@ TEST(Variants, Code5006SkipsItsPrefixWhateverItHolds) {
     StreamSession s(Patched(RectanglePicture().Bytes(build::Framing::Prefix8), 0,
                             {0xD7, 0xCD, 0xC6, 0x9A, 0x01, 0x00, 0xFF, 0xFF}));
     FilterInfo info{};
-    ASSERT_EQ(s.session.Open(FILE_TYPE_WORD6_PICTURE, &info), STATUS_OK);
+    ASSERT_EQ(s.session.Open(FILE_TYPE_WORD6_PICTURE, &info), WMFS_STATUS_OK);
     EXPECT_STREQ(info.name, "Word for Windows 6 Meta Picture");
     EXPECT_EQ(s.Tell(), 8u + 18u);
     s.session.Section();
@@ -144,7 +144,7 @@ TEST(Variants, UnknownCodesAreRefusedAndLeaveTheInformationAlone) {
         FilterInfo info;
         std::memset(&info, 0x5A, sizeof info);
         FilterInfo untouched = info;
-        EXPECT_EQ(s.session.Open(code, &info), STATUS_UNKNOWN_FILE_TYPE);
+        EXPECT_EQ(s.session.Open(code, &info), WMFS_STATUS_UNKNOWN_FILE_TYPE);
         EXPECT_EQ(std::memcmp(&info, &untouched, sizeof info), 0);
         EXPECT_EQ(heap::LiveBlocks(), liveBefore);
         EXPECT_EQ(s.file.calls(FileOp::Read), 0u);
@@ -163,7 +163,7 @@ TEST(Variants, ShortFilesOpenAsEmptyPictures) {
         SCOPED_TRACE(bytes.size());
         StreamSession s(bytes);
         FilterInfo info{};
-        ASSERT_EQ(s.session.Open(FILE_TYPE_WORD_METAFILE, &info), STATUS_OK);
+        ASSERT_EQ(s.session.Open(FILE_TYPE_WORD_METAFILE, &info), WMFS_STATUS_OK);
         EXPECT_STREQ(info.name, "Word for Windows Meta File");
         EXPECT_EQ(SectionCalls(s),
                   (std::vector<std::string>{"StartSection 6 0 0", kDefaultHeader}));
@@ -196,7 +196,7 @@ TEST(FilterInformation, ExactBytesAndNothingPastTheName) {
         ASSERT_EQ(s.session.api().StreamOpen(s.session.reader(), c.code, 0,
                                              reinterpret_cast<FilterInfo *>(area),
                                              s.session.instance()),
-                  STATUS_OK);
+                  WMFS_STATUS_OK);
         const std::vector<uint8_t> fixed(area, area + 8);
         EXPECT_EQ(fixed, (std::vector<uint8_t>{6, 0, 0, 0, 0x00, 0x01, 0x03, 0x00}));
         // The name with its terminating NUL.
@@ -239,7 +239,7 @@ TEST_P(HeaderSizes, FirstRecordFollowsTheHeaderWords) {
     StreamSession s(bytes);
     const uint16_t code =
         c.framing == build::Framing::Prefix8 ? FILE_TYPE_WORD6_PICTURE : FILE_TYPE_WORD_METAFILE;
-    ASSERT_EQ(s.session.Open(code), STATUS_OK);
+    ASSERT_EQ(s.session.Open(code), WMFS_STATUS_OK);
     EXPECT_EQ(s.Tell(), c.firstRecord);
     s.session.Section();
     EXPECT_EQ(s.Slice(), kRectangleSlice);
@@ -307,7 +307,7 @@ TEST_P(OutOfMemory, OpenReportsItAndKeepsNothing) {
     heap::Reset();
     heap::FailNth(c.op, c.nth);
     FilterInfo info{};
-    EXPECT_EQ(s.session.Open(FILE_TYPE_WORD_METAFILE, &info), STATUS_NO_MEMORY);
+    EXPECT_EQ(s.session.Open(FILE_TYPE_WORD_METAFILE, &info), WMFS_STATUS_NO_MEMORY);
     heap::FailNth(c.op, 0);
     EXPECT_EQ(heap::LiveBlocks(), 0);
     EXPECT_STREQ(info.name, "Word for Windows Meta File");
@@ -325,7 +325,7 @@ TEST_P(OutOfMemory, OpenReportsItAndKeepsNothing) {
     EXPECT_EQ(heap::LiveBlocks(), 0);
 
     // The instance is still good for an open that succeeds.
-    ASSERT_EQ(s.session.Open(FILE_TYPE_WORD_METAFILE), STATUS_OK);
+    ASSERT_EQ(s.session.Open(FILE_TYPE_WORD_METAFILE), WMFS_STATUS_OK);
     s.session.Section();
     s.recorder().calls.clear();
     EXPECT_EQ(s.Slice(), kRectangleSlice);
@@ -361,7 +361,7 @@ protected:
 };
 
 TEST_F(OutOfOrder, SecondCloseReleasesNothingTwice) {
-    ASSERT_EQ(Open(FILE_TYPE_WORD_METAFILE), STATUS_OK);
+    ASSERT_EQ(Open(FILE_TYPE_WORD_METAFILE), WMFS_STATUS_OK);
     EXPECT_EQ(heap::LiveBlocks(), 2);
     Close();
     EXPECT_EQ(heap::LiveBlocks(), 0);
@@ -373,7 +373,7 @@ TEST_F(OutOfOrder, SecondCloseReleasesNothingTwice) {
 
 TEST_F(OutOfOrder, CloseWithoutOpenAndAfterARefusedOpen) {
     Close();
-    EXPECT_EQ(Open(5001), STATUS_UNKNOWN_FILE_TYPE);
+    EXPECT_EQ(Open(5001), WMFS_STATUS_UNKNOWN_FILE_TYPE);
     Close();
     Close();
     EXPECT_EQ(heap::LiveBlocks(), 0);
@@ -390,7 +390,7 @@ TEST_F(OutOfOrder, SectionAndReadWithNoOpenStreamDoNothing) {
         SCOPED_TRACE("never opened");
         noStream();
     }
-    ASSERT_EQ(Open(FILE_TYPE_WORD_METAFILE), STATUS_OK);
+    ASSERT_EQ(Open(FILE_TYPE_WORD_METAFILE), WMFS_STATUS_OK);
     Close();
     {
         SCOPED_TRACE("closed");
@@ -400,19 +400,19 @@ TEST_F(OutOfOrder, SectionAndReadWithNoOpenStreamDoNothing) {
 }
 
 TEST_F(OutOfOrder, SecondOpenWithoutCloseReleasesTheFirstTable) {
-    ASSERT_EQ(Open(FILE_TYPE_WORD_METAFILE), STATUS_OK);
+    ASSERT_EQ(Open(FILE_TYPE_WORD_METAFILE), WMFS_STATUS_OK);
     EXPECT_EQ(heap::LiveBlocks(), 2);
-    ASSERT_EQ(Open(FILE_TYPE_WORD_METAFILE), STATUS_OK);
+    ASSERT_EQ(Open(FILE_TYPE_WORD_METAFILE), WMFS_STATUS_OK);
     EXPECT_EQ(heap::LiveBlocks(), 2);
     // The second stream works as a first one would.
     s.session.Section();
     s.recorder().calls.clear();
     EXPECT_EQ(s.Slice(), kRectangleSlice);
     // An open that fails releases the earlier stream too.
-    EXPECT_EQ(Open(5001), STATUS_UNKNOWN_FILE_TYPE);
+    EXPECT_EQ(Open(5001), WMFS_STATUS_UNKNOWN_FILE_TYPE);
     EXPECT_EQ(heap::LiveBlocks(), 0);
-    ASSERT_EQ(Open(FILE_TYPE_WORD_METAFILE), STATUS_OK);
-    ASSERT_EQ(Open(FILE_TYPE_WINDOWS_METAFILE), STATUS_OK);
+    ASSERT_EQ(Open(FILE_TYPE_WORD_METAFILE), WMFS_STATUS_OK);
+    ASSERT_EQ(Open(FILE_TYPE_WINDOWS_METAFILE), WMFS_STATUS_OK);
     EXPECT_EQ(heap::LiveBlocks(), 0);
     Close();
     EXPECT_EQ(heap::LiveBlocks(), 0);

@@ -87,7 +87,7 @@ TEST(Slicing, AnswersToBreakNoticesDoNotChangeTheOutput) {
         whole.fileType = file.fileType;
         whole.answer = host::AnswerAtEndOnly();
         const Picture reference = Drive(file.bytes, whole);
-        ASSERT_EQ(reference.openStatus, STATUS_OK) << file.name;
+        ASSERT_EQ(reference.openStatus, WMFS_STATUS_OK) << file.name;
         const std::vector<std::string> expected = WithoutSliceOpenings(reference);
         for (const Answers &answers : DrawnAnswers()) {
             DriveOptions sliced = whole;
@@ -108,7 +108,7 @@ TEST(Slicing, OnlyTheLow16BitsOfAnAnswerCount) {
     host::Session session(file.file());
     ASSERT_TRUE(session.ready());
     KySetSoRtn(RTN_NOTIFY_BREAK, reinterpret_cast<void *>(&HighBitsOnly), session.instance());
-    ASSERT_EQ(session.Open(FILE_TYPE_WORD_METAFILE), STATUS_OK);
+    ASSERT_EQ(session.Open(FILE_TYPE_WORD_METAFILE), WMFS_STATUS_OK);
     session.Section();
     session.Read(); // one slice for the whole picture, as with answers of 0
     // The notices went to HighBitsOnly, not to the recorder; everything else
@@ -128,7 +128,7 @@ std::vector<std::string> DriveWithCheckpoints(const fuzz::NamedMetafile &file,
     host::MemoryHostFile memory(file.bytes);
     host::Session session(memory.file());
     session.recorder().answer = answer;
-    EXPECT_EQ(session.Open(file.fileType), STATUS_OK);
+    EXPECT_EQ(session.Open(file.fileType), WMFS_STATUS_OK);
     session.Section();
     host::Recorder &recorder = session.recorder();
     recorder.endAcknowledged = false;
@@ -175,7 +175,7 @@ void ExpectForwardProgress(const std::string &name, const std::vector<uint8_t> &
         if (call.id == RTN_NOTIFY_BREAK && call.args[0] == BREAK_DRAWN)
             ++drawn;
     };
-    ASSERT_EQ(session.Open(FILE_TYPE_WORD_METAFILE), STATUS_OK);
+    ASSERT_EQ(session.Open(FILE_TYPE_WORD_METAFILE), WMFS_STATUS_OK);
     session.Section();
     const size_t recordsInFile = bytes.size() / 6 + 1;
     uint32_t last = ReaderPosition(session);

@@ -134,7 +134,7 @@ TEST_F(ReaderTest, FirstRequestReadsFromZeroWhereverTheHostFileStands) {
             r.file.faults.failTell = {1};
         // Open reads the variant key and the header, all from the first window.
         ASSERT_EQ(KyStreamOpen(r.reader, FILE_TYPE_WORD_METAFILE, 0, nullptr, r.instance),
-                  STATUS_OK);
+                  WMFS_STATUS_OK);
         EXPECT_EQ(r.TakeLog(), c.expected);
         KyStreamClose(r.reader, r.instance);
     }
@@ -464,7 +464,7 @@ TEST_F(ReaderTest, CheckpointRestoreSeeksTheHostOnlyOutsideTheWindow) {
         {
             host::Session session(file.file());
             ASSERT_TRUE(session.ready());
-            ASSERT_EQ(session.Open(FILE_TYPE_WORD_METAFILE), STATUS_OK);
+            ASSERT_EQ(session.Open(FILE_TYPE_WORD_METAFILE), WMFS_STATUS_OK);
             session.Section();
             session.Read(); // the first rectangle
             const host::Checkpoint at = session.Save();

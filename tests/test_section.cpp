@@ -63,7 +63,7 @@ TEST(NativeSection, FixedHeaderAndNothingRead) {
         StreamSession s(b, framing);
         ASSERT_EQ(s.session.Open(framing == build::Framing::Plain ? FILE_TYPE_WINDOWS_METAFILE
                                                                   : FILE_TYPE_WORD_METAFILE),
-                  STATUS_OK);
+                  WMFS_STATUS_OK);
         const uint32_t readsAfterOpen = s.file.calls(FileOp::Read);
         s.session.Section();
         EXPECT_EQ(Summaries(s.recorder().calls),
@@ -344,7 +344,7 @@ TEST(PreScan, ReaderGoesBackToWhereTheSectionFoundIt) {
     {
         SCOPED_TRACE("from the second record");
         StreamSession s(b);
-        ASSERT_EQ(s.session.Open(FILE_TYPE_WORD_METAFILE), STATUS_OK);
+        ASSERT_EQ(s.session.Open(FILE_TYPE_WORD_METAFILE), WMFS_STATUS_OK);
         // Move the reader with a checkpoint of our own making.
         host::Checkpoint at = s.session.Save();
         const uint32_t position = second;

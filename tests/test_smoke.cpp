@@ -10,7 +10,7 @@ TEST(Smoke, RectangleBetweenSectionAndEnd) {
     build::MetafileBuilder b;
     b.Rectangle({10, 20, 30, 40}).Eof();
     const Picture picture = Drive(b);
-    ASSERT_EQ(picture.openStatus, STATUS_OK);
+    ASSERT_EQ(picture.openStatus, WMFS_STATUS_OK);
     EXPECT_EQ(Summaries(picture.calls),
               (std::vector<std::string>{
                   "StartSection 6 0 0",

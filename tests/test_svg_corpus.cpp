@@ -42,7 +42,7 @@ TEST(SvgCorpus, EveryFileConvertsToWellFormedSvg) {
         }
         svg::StringSink sink;
         const svg::RenderResult result = svg::RenderSvg(*input->file, options, sink);
-        EXPECT_EQ(result.openStatus, STATUS_OK);
+        EXPECT_EQ(result.openStatus, WMFS_STATUS_OK);
         EXPECT_TRUE(result.pictureAnnounced);
         EXPECT_TRUE(result.ended);
         const std::vector<Element> all = ParseSvg(sink.text, &error);

@@ -139,7 +139,7 @@ TEST(SvgFrame, UnknownFileTypeAnnouncesNothing) {
     MetafileBuilder b = Picture();
     b.Eof();
     const Rendered r = RenderBytes(b.Bytes(), std::nullopt, 4242);
-    EXPECT_EQ(r.result.openStatus, STATUS_UNKNOWN_FILE_TYPE);
+    EXPECT_EQ(r.result.openStatus, WMFS_STATUS_UNKNOWN_FILE_TYPE);
     EXPECT_FALSE(r.result.pictureAnnounced);
     EXPECT_TRUE(r.svg.empty());
 }

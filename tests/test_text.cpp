@@ -44,7 +44,7 @@ struct SavedAlignment {
 SavedAlignment SavedAfterFirstSlice(const build::MetafileBuilder &b) {
     host::MemoryHostFile file(b.Bytes());
     host::Session session(file.file());
-    EXPECT_EQ(session.Open(FILE_TYPE_WORD_METAFILE), STATUS_OK);
+    EXPECT_EQ(session.Open(FILE_TYPE_WORD_METAFILE), WMFS_STATUS_OK);
     session.Section();
     session.Read();
     const host::Checkpoint at = session.Save();
@@ -357,7 +357,7 @@ TEST(TextWorkArea, OpenFailsCleanlyWhenItCannotBeHad) {
         host::Session session(file.file());
         const unsigned allocs = heap_testing::Calls(heap_testing::Op::Alloc);
         const unsigned locks = heap_testing::Calls(heap_testing::Op::Lock);
-        ASSERT_EQ(session.Open(FILE_TYPE_WORD_METAFILE), STATUS_OK);
+        ASSERT_EQ(session.Open(FILE_TYPE_WORD_METAFILE), WMFS_STATUS_OK);
         allocsAtOpen = heap_testing::Calls(heap_testing::Op::Alloc) - allocs;
         locksAtOpen = heap_testing::Calls(heap_testing::Op::Lock) - locks;
     }
@@ -372,7 +372,7 @@ TEST(TextWorkArea, OpenFailsCleanlyWhenItCannotBeHad) {
         const long liveBefore = heap_testing::LiveBlocks();
         const unsigned atOpen = op == heap_testing::Op::Alloc ? allocsAtOpen : locksAtOpen;
         heap_testing::FailNth(op, heap_testing::Calls(op) + atOpen);
-        EXPECT_EQ(session.Open(FILE_TYPE_WORD_METAFILE), STATUS_NO_MEMORY);
+        EXPECT_EQ(session.Open(FILE_TYPE_WORD_METAFILE), WMFS_STATUS_NO_MEMORY);
         // The object table obtained before it is released again.
         EXPECT_EQ(heap_testing::LiveBlocks(), liveBefore);
         heap_testing::FailNth(op, 0);

@@ -7,7 +7,6 @@
 #define NOGDI
 #define NOUSER
 #include <windows.h>
-#undef STATUS_NO_MEMORY
 
 #include <gtest/gtest.h>
 
@@ -49,7 +48,7 @@ std::vector<std::string> DriveThrough(const host::FilterApi &api, const std::vec
     host::Session session(file.file(), api);
     EXPECT_TRUE(session.ready());
     session.recorder().answer = std::move(answer);
-    EXPECT_EQ(session.Open(FILE_TYPE_WORD_METAFILE), STATUS_OK);
+    EXPECT_EQ(session.Open(FILE_TYPE_WORD_METAFILE), WMFS_STATUS_OK);
     session.Section();
     session.ReadToEnd(100000);
     EXPECT_TRUE(session.recorder().endAcknowledged);
@@ -223,7 +222,7 @@ TEST(WindowsDll, SlicesAndCheckpointsThroughTheDll) {
     host::MemoryHostFile file(bytes);
     host::Session session(file.file(), api);
     ASSERT_TRUE(session.ready());
-    ASSERT_EQ(session.Open(FILE_TYPE_WORD_METAFILE), STATUS_OK);
+    ASSERT_EQ(session.Open(FILE_TYPE_WORD_METAFILE), WMFS_STATUS_OK);
     session.Section();
     for (int slice = 0; slice < 1000 && !session.recorder().endAcknowledged; ++slice) {
         const host::Checkpoint at = session.Save();
@@ -244,8 +243,8 @@ TEST(WindowsDll, InstancesAreIndependent) {
     host::MemoryHostFile fileA(Picture().Bytes()), fileB(other.Bytes());
     host::Session a(fileA.file(), api), b(fileB.file(), api);
     ASSERT_TRUE(a.ready() && b.ready());
-    ASSERT_EQ(a.Open(FILE_TYPE_WORD_METAFILE), STATUS_OK);
-    ASSERT_EQ(b.Open(FILE_TYPE_WORD_METAFILE), STATUS_OK);
+    ASSERT_EQ(a.Open(FILE_TYPE_WORD_METAFILE), WMFS_STATUS_OK);
+    ASSERT_EQ(b.Open(FILE_TYPE_WORD_METAFILE), WMFS_STATUS_OK);
     a.Section();
     b.Section();
     while (!a.recorder().endAcknowledged || !b.recorder().endAcknowledged) {

@@ -462,7 +462,7 @@ RenderResult RenderSvg(host::HostFileObject &file, const RenderOptions &options,
     svg.Install(instance, api);
     FilterInfo info{};
     svg.result.openStatus = api.StreamOpen(reader, options.fileType, 0, &info, instance);
-    if (svg.result.openStatus == STATUS_OK) {
+    if (svg.result.openStatus == WMFS_STATUS_OK) {
         api.StreamSection(reader, instance);
         // Every slice ends at a drawing record or at the end; each reads at
         // least one record header, so the file's size bounds the count.

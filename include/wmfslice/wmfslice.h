@@ -200,9 +200,9 @@ typedef uint32_t(WMFS_CALL *StartEmbeddedDataFn)(void *area, uint32_t user1, uin
 #define FILE_TYPE_WINDOWS_METAFILE 1508
 #define FILE_TYPE_WORD_METAFILE 5000
 #define FILE_TYPE_WORD6_PICTURE 5006
-#define STATUS_OK 0
-#define STATUS_UNKNOWN_FILE_TYPE 0xFFFE
-#define STATUS_NO_MEMORY 0xFFFA
+#define WMFS_STATUS_OK 0
+#define WMFS_STATUS_UNKNOWN_FILE_TYPE 0xFFFE
+#define WMFS_STATUS_NO_MEMORY 0xFFFA
 
 /* ------------------------------------------------------------------ */
 /* Records                                                             */
@@ -379,7 +379,7 @@ WMFS_API void WMFS_CALL KyLocalDown(ReadBuffer *reader, HostFile **file);
 WMFS_API void WMFS_CALL KySetUser(uint32_t word1, uint32_t word2, void *instance);
 /* Installs a routine for id 1-104; a null routine restores the default. */
 WMFS_API void WMFS_CALL KySetSoRtn(int16_t id, void *routine, void *instance);
-/* 0, STATUS_UNKNOWN_FILE_TYPE or STATUS_NO_MEMORY. */
+/* 0, WMFS_STATUS_UNKNOWN_FILE_TYPE or WMFS_STATUS_NO_MEMORY. */
 WMFS_API uint16_t WMFS_CALL KyStreamOpen(ReadBuffer *reader, uint16_t fileType, uint32_t unused,
                                          FilterInfo *info, void *instance);
 WMFS_API uint16_t WMFS_CALL KyStreamSection(ReadBuffer *reader, void *instance);

@@ -111,7 +111,7 @@ extern "C" {
 WMFS_API uint16_t WMFS_CALL KyStreamOpen(ReadBuffer *reader, uint16_t fileType, uint32_t,
                                          FilterInfo *info, void *instance) {
     if (instance == nullptr || reader == nullptr)
-        return STATUS_UNKNOWN_FILE_TYPE;
+        return WMFS_STATUS_UNKNOWN_FILE_TYPE;
     StreamState &state = static_cast<FilterInstance *>(instance)->state;
 
     // An open without a close releases the earlier stream's blocks first.
@@ -121,7 +121,7 @@ WMFS_API uint16_t WMFS_CALL KyStreamOpen(ReadBuffer *reader, uint16_t fileType, 
 
     const int variant = ChooseVariant(reader, fileType);
     if (variant < 0)
-        return STATUS_UNKNOWN_FILE_TYPE;
+        return WMFS_STATUS_UNKNOWN_FILE_TYPE;
 
     if (info != nullptr) {
         info->type = 6;
@@ -135,18 +135,18 @@ WMFS_API uint16_t WMFS_CALL KyStreamOpen(ReadBuffer *reader, uint16_t fileType, 
     if (variant == kNativeVariant) {
         state.nativePicture = 1;
         state.streamOpen = 1;
-        return STATUS_OK;
+        return WMFS_STATUS_OK;
     }
 
     BufSeek(reader, variant == 2 ? kWord6PrefixBytes : 0, kSeekSet);
     ReadMetafileHeader(state);
     if (!ObtainBlocks(state)) {
         ReleaseStreamBlocks(state);
-        return STATUS_NO_MEMORY;
+        return WMFS_STATUS_NO_MEMORY;
     }
     WriteStartingValues(state);
     state.streamOpen = 1;
-    return STATUS_OK;
+    return WMFS_STATUS_OK;
 }
 
 WMFS_API void WMFS_CALL KyStreamClose(ReadBuffer *reader, void *instance) {

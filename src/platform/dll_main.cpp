@@ -1,7 +1,6 @@
 // The library's entry routine: nothing for the filter to do at load time.
 // It is also the DLL's entry point, as no C runtime is linked to start first.
 #include <windows.h>
-#undef STATUS_NO_MEMORY
 
 #include <cstddef>
 

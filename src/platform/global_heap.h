@@ -8,7 +8,7 @@
 
 #if defined(_WIN32)
 // The five kernel32 functions, declared here rather than through
-// <windows.h>, whose macros (STATUS_NO_MEMORY, the META_ record names) and
+// <windows.h>, whose macros (the META_ record names among them) and
 // functions (GlobalHandle) collide with the filter's own names. The types
 // are the system's: HGLOBAL and LPVOID are void *, UINT unsigned int, BOOL
 // int, SIZE_T an unsigned long on 32 bits.

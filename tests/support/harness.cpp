@@ -14,7 +14,7 @@ Picture Drive(const std::vector<uint8_t> &bytes, const DriveOptions &options) {
         return picture;
     session.recorder().answer = options.answer;
     picture.openStatus = session.Open(options.fileType, &picture.info);
-    if (picture.openStatus == STATUS_OK) {
+    if (picture.openStatus == WMFS_STATUS_OK) {
         session.Section();
         host::Recorder &recorder = session.recorder();
         recorder.endAcknowledged = false;

@@ -30,7 +30,7 @@ struct StreamSession {
     // Open and section, asserting that the open succeeded.
     void Start(uint16_t fileType = FILE_TYPE_WORD_METAFILE) {
         ASSERT_TRUE(session.ready());
-        ASSERT_EQ(session.Open(fileType), STATUS_OK);
+        ASSERT_EQ(session.Open(fileType), WMFS_STATUS_OK);
         session.Section();
     }
 

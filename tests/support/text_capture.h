@@ -105,7 +105,7 @@ inline TailRun RunKeepingTails(const std::vector<uint8_t> &file,
     if (prepare)
         prepare(session);
     run.openStatus = session.Open(FILE_TYPE_WORD_METAFILE);
-    if (run.openStatus == STATUS_OK) {
+    if (run.openStatus == WMFS_STATUS_OK) {
         session.Section();
         session.ReadToEnd(10000);
     }
