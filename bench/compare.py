@@ -190,6 +190,7 @@ def main():
         print("|---|---|---|---:|---:|---:|---:|")
     else:
         print(f"{'size':>6} {'mix':<9} {'contender':<13} {'MB/s':>9} {'records/s':>12} {'peak RSS':>10} {'runs':>5}")
+    ratio_rows = []
     for size, mix, mb, records, results in rows:
         for name, result in results.items():
             if result is None:
@@ -209,18 +210,26 @@ def main():
         r = {k: (v.seconds, True) if isinstance(v, TimedOut) else (v[0], False)
              for k, v in results.items() if v is not None}
 
-        def ratio(slow, fast, label, digits):
+        def ratio(slow, fast, digits, suffix):
             if slow in r and fast in r and not r[fast][1]:
                 bound = "> " if r[slow][1] else ""
-                ratios.append(f"{label} {bound}{r[slow][0] / r[fast][0]:.{digits}f}" + ("" if digits == 2 else "x"))
+                return f"{bound}{r[slow][0] / r[fast][0]:.{digits}f}{suffix}"
+            return "-"
 
-        ratios = []
-        ratio("read()", "filter", "filter/read() speed", 2)
-        ratio("libwmf scan", "filter", "filter vs libwmf scan", 1)
-        ratio("wmf2svg", "wmfslice svg", "svg vs wmf2svg", 1)
-        if ratios:
-            text = f"{size} {mix} ratios: " + ", ".join(ratios)
-            print(f"| {text} |||||||" if args.markdown else f"{'':>6} {text}")
+        ratio_rows.append([size, mix, ratio("read()", "filter", 2, ""), ratio("libwmf scan", "filter", 1, "x"),
+                           ratio("wmf2svg", "wmfslice svg", 1, "x")])
+
+    print()
+    heads = ["size", "mix", "filter speed / read() speed", "filter vs libwmf scan", "svg vs wmf2svg"]
+    if args.markdown:
+        print("| " + " | ".join(heads) + " |")
+        print("|---|---|---:|---:|---:|")
+        for row in ratio_rows:
+            print("| " + " | ".join(row) + " |")
+    else:
+        print(f"{heads[0]:>6} {heads[1]:<9} {heads[2]:>28} {heads[3]:>22} {heads[4]:>15}")
+        for row in ratio_rows:
+            print(f"{row[0]:>6} {row[1]:<9} {row[2]:>28} {row[3]:>22} {row[4]:>15}")
 
     # Peak memory across sizes, per mix and contender of the filter.
     sizes = args.sizes.split(",")

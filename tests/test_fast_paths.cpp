@@ -15,6 +15,7 @@
 #include "input/read_buffer.h"
 #include "input/values.h"
 #include "records/record_header.h"
+#include "records/text_buffer.h"
 #include "support/harness.h"
 
 using namespace wmfs;
@@ -132,6 +133,19 @@ Values Points(StreamState &state, uint32_t count) {
     return out;
 }
 
+Values Characters(StreamState &state, int32_t count) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(count));
+    ReadCharacters(state, bytes.data(), count);
+    return Values(bytes.begin(), bytes.end());
+}
+
+Values BytesByBytes(ReadBuffer *reader, uint32_t count) {
+    Values values;
+    for (uint32_t i = 0; i < count; ++i)
+        values.push_back(static_cast<uint8_t>(BufGetByte(reader)));
+    return values;
+}
+
 struct Reading {
     const char *label;
     std::function<Values(StreamState &)> fast;
@@ -161,6 +175,10 @@ const std::vector<Reading> &Readings() {
          [](ReadBuffer *r) { return ShortsByBytes(r, 3); }},
         {"run of 1100", [](StreamState &s) { return Run(s, 1100); },
          [](ReadBuffer *r) { return ShortsByBytes(r, 1100); }},
+        {"7 characters", [](StreamState &s) { return Characters(s, 7); },
+         [](ReadBuffer *r) { return BytesByBytes(r, 7); }},
+        {"60 characters", [](StreamState &s) { return Characters(s, 60); },
+         [](ReadBuffer *r) { return BytesByBytes(r, 60); }},
         {"1 point", [](StreamState &s) { return Points(s, 1); },
          [](ReadBuffer *r) { return ShortsByBytes(r, 2); }},
         {"128 points", [](StreamState &s) { return Points(s, 128); },
@@ -294,7 +312,7 @@ std::vector<std::string> CallsDelivered(const std::vector<uint8_t> &bytes, uint3
     return Summaries(session.recorder().calls);
 }
 
-// Small records of every kind the record loop chooses between, and records
+// Small records of every kind the record loop chooses between, strings, and records
 // whose size does not match what their handler reads (so that the handler
 // the loop guessed from the size is the wrong one), put at every offset
 // around the first window's end by a padding record in front, and a picture
@@ -318,6 +336,8 @@ std::vector<uint8_t> SmallRecordPicture(uint32_t paddingWords, bool cutShort) {
         // A function the loop does not handle, passed over by its size.
         b.RecordWithSize(5, 0x0A0A, {1, 2, 3, 4});
         b.SetTextColor({4, 5, 6, 0}).Ellipse({3, 4, 5, 6});
+        b.TextOut(7, 8, "a string of some length").TextOut(9, 10, "odd");
+        b.ExtTextOut(1, 2, 4, {0, 0, 90, 20}, "clipped", {5, 6, 7, 8, 9, 10, 11});
     }
     if (cutShort) {
         std::vector<uint8_t> bytes = b.Bytes();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "input/read_buffer.h"
 #include "interface/instance.h"
@@ -17,6 +18,13 @@ inline uint8_t *TextBuffer(StreamState &state, uint32_t bytesNeeded) {
 // Reads count bytes into out; none when count is 0 or less.
 inline void ReadCharacters(StreamState &state, uint8_t *out, int32_t count) {
     ReadBuffer *reader = state.reader;
+    if (count > 0 && reader->remaining >= count) {
+        // All in the window: one copy, as the requests one by one would give.
+        std::memcpy(out, reader->readPointer, static_cast<size_t>(count));
+        reader->readPointer += count;
+        reader->remaining -= count;
+        return;
+    }
     for (int32_t i = 0; i < count; ++i)
         out[i] = static_cast<uint8_t>(BufGetByte(reader));
 }
