@@ -20,24 +20,6 @@ constexpr uint16_t META_POLYGON = 0x0324;
 constexpr uint16_t META_POLYLINE = 0x0325;
 constexpr uint16_t META_POLYPOLYGON = 0x0538;
 
-// Every call of the slices after their opening attributes, break notices
-// included, so that the tests also see which records yield.
-std::vector<std::string> Stream(const Picture &picture) {
-    std::vector<std::string> out;
-    for (size_t k = 0; k < picture.sliceStarts.size(); ++k) {
-        const size_t end =
-            k + 1 < picture.sliceStarts.size() ? picture.sliceStarts[k + 1] : picture.calls.size();
-        size_t i = picture.sliceStarts[k];
-        while (i < end) {
-            const HostCall &call = picture.calls[i++];
-            if (call.id == RTN_SET_GRAPHIC_ATTRIBUTE && call.code() == GA_BKMODE)
-                break;
-        }
-        for (; i < end; ++i)
-            out.push_back(Summary(picture.calls[i]));
-    }
-    return out;
-}
 
 std::string PointsCall(const std::vector<Point> &points, size_t first, size_t count) {
     std::string text = "DrawGraphicObject GO_POINTS " + std::to_string(count * 8) + " {";
@@ -89,7 +71,7 @@ const std::string kEnd = "NotifyBreak BREAK_END 0";
 TEST(LinesPolygons, MovesAndLinesGoOutXFirstAndDoNotYield) {
     MetafileBuilder b;
     b.MoveTo(10, 20).LineTo(10, 20).LineTo(-1, -32768).Polyline({}).Eof();
-    EXPECT_EQ(Stream(Drive(b)), (std::vector<std::string>{
+    EXPECT_EQ(SliceSummaries(Drive(b)), (std::vector<std::string>{
                                     "DrawGraphicObject GO_MOVETO 8 {10,20}",
                                     "DrawGraphicObject GO_LINETO 8 {10,20}",
                                     "DrawGraphicObject GO_LINETO 8 {-1,-32768}",
@@ -128,7 +110,7 @@ TEST(LinesPolygons, PointsLeaveInBatchesOf128) {
             std::vector<std::string> expected =
                 Sequence(kind, static_cast<int>(c.count), points, c.batches);
             Append(expected, {kDrawn, "DrawGraphicObject GO_RECTANGLE 16 {1,2,3,4}", kDrawn, kEnd});
-            EXPECT_EQ(Stream(Drive(b)), expected);
+            EXPECT_EQ(SliceSummaries(Drive(b)), expected);
         }
     }
 }
@@ -138,7 +120,7 @@ TEST(LinesPolygons, NegativeCountIsSentAsReadAndNoPointIsRead) {
     // record's header would have been eaten.
     MetafileBuilder b;
     b.Record(META_POLYGON, {0x8000}).Record(META_POLYLINE, {0xFFFF}).MoveTo(5, 6).Eof();
-    EXPECT_EQ(Stream(Drive(b)), (std::vector<std::string>{
+    EXPECT_EQ(SliceSummaries(Drive(b)), (std::vector<std::string>{
                                     "DrawGraphicObject GO_POLYSTART 8 {2,-32768}",
                                     "DrawGraphicObject GO_POLYEND 0",
                                     kDrawn,
@@ -154,7 +136,7 @@ TEST(LinesPolygons, CountRunningPastTheEndOfTheDataReadsAllOnes) {
     // Five points announced, two present, and the file ends there.
     MetafileBuilder b;
     b.Record(META_POLYGON, {5, 1, 2, 3, 4});
-    EXPECT_EQ(Stream(Drive(b)), (std::vector<std::string>{
+    EXPECT_EQ(SliceSummaries(Drive(b)), (std::vector<std::string>{
                                     "DrawGraphicObject GO_POLYSTART 8 {2,5}",
                                     "DrawGraphicObject GO_POINTS 40 {1,2,3,4,-1,-1,-1,-1,-1,-1}",
                                     "DrawGraphicObject GO_POLYEND 0",
@@ -167,7 +149,7 @@ TEST(LinesPolygons, LongestCountAtTheEndOfTheDataIsBoundedByTheCount) {
     MetafileBuilder b;
     b.Record(META_POLYLINE, {32767});
     const Picture picture = Drive(b);
-    const std::vector<std::string> stream = Stream(picture);
+    const std::vector<std::string> stream = SliceSummaries(picture);
     const std::vector<Point> missing(32767, Point{-1, -1});
     std::vector<std::string> expected = Sequence(1, 32767, missing, Batches(32767));
     Append(expected, {kDrawn, kEnd});
@@ -184,7 +166,7 @@ TEST(LinesPolygons, PolygonSetIsAGroupWithThePictureBounds) {
         {{{1, 2}, {3, 4}, {5, 6}}, {{7, 8}, {9, 10}, {11, 12}, {13, 14}}, {}});
     b.Eof();
     const std::string group = "DrawGraphicObject GO_GROUPSTART 24 {24,-10,5,790,605,0}";
-    EXPECT_EQ(Stream(Drive(b)), (std::vector<std::string>{
+    EXPECT_EQ(SliceSummaries(Drive(b)), (std::vector<std::string>{
                                     group,
                                     "DrawGraphicObject GO_GROUPEND 0",
                                     "DrawGraphicObject GO_GROUPTRAILER 4 {3}",
@@ -234,7 +216,7 @@ TEST(LinesPolygons, PolygonSetsBeyond128MembersKeepEveryCount) {
         Append(expected,
                {"DrawGraphicObject GO_GROUPEND 0", "DrawGraphicObject GO_GROUPTRAILER 4 {3}",
                 kDrawn, "DrawGraphicObject GO_LINETO 8 {1,1}", kEnd});
-        EXPECT_EQ(Stream(Drive(b)), expected);
+        EXPECT_EQ(SliceSummaries(Drive(b)), expected);
     }
 }
 
@@ -248,7 +230,7 @@ TEST(LinesPolygons, PolygonSetCountsRunningPastTheEndOfTheData) {
                           "DrawGraphicObject GO_POLYEND 0", "DrawGraphicObject GO_MEMBEREND 0"});
     Append(expected, {"DrawGraphicObject GO_GROUPEND 0", "DrawGraphicObject GO_GROUPTRAILER 4 {3}",
                       kDrawn, kEnd});
-    EXPECT_EQ(Stream(Drive(b)), expected);
+    EXPECT_EQ(SliceSummaries(Drive(b)), expected);
 }
 
 TEST(LinesPolygons, NegativeMemberCountReadsNoCounts) {
@@ -256,7 +238,7 @@ TEST(LinesPolygons, NegativeMemberCountReadsNoCounts) {
     // right behind the number is read next.
     MetafileBuilder b;
     b.Record(META_POLYPOLYGON, {0x8000}).LineTo(3, 4).Eof();
-    EXPECT_EQ(Stream(Drive(b)), (std::vector<std::string>{
+    EXPECT_EQ(SliceSummaries(Drive(b)), (std::vector<std::string>{
                                     "DrawGraphicObject GO_GROUPSTART 24 {24,0,0,100,100,0}",
                                     "DrawGraphicObject GO_GROUPEND 0",
                                     "DrawGraphicObject GO_GROUPTRAILER 4 {3}",

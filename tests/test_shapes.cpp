@@ -18,24 +18,6 @@ namespace {
 constexpr uint16_t META_RECTANGLE = 0x041B;
 constexpr uint16_t META_SETPIXEL = 0x041F;
 
-// Every call of the slices after their opening attributes, break notices
-// included.
-std::vector<std::string> Stream(const Picture &picture) {
-    std::vector<std::string> out;
-    for (size_t k = 0; k < picture.sliceStarts.size(); ++k) {
-        const size_t end =
-            k + 1 < picture.sliceStarts.size() ? picture.sliceStarts[k + 1] : picture.calls.size();
-        size_t i = picture.sliceStarts[k];
-        while (i < end) {
-            const HostCall &call = picture.calls[i++];
-            if (call.id == RTN_SET_GRAPHIC_ATTRIBUTE && call.code() == GA_BKMODE)
-                break;
-        }
-        for (; i < end; ++i)
-            out.push_back(Summary(picture.calls[i]));
-    }
-    return out;
-}
 
 const std::string kDrawn = "NotifyBreak BREAK_DRAWN 0";
 const std::string kEnd = "NotifyBreak BREAK_END 0";
@@ -116,7 +98,7 @@ TEST(Shapes, ParametersArriveInCallOrderAndEachShapeYields) {
         MetafileBuilder b;
         c.write(b);
         b.LineTo(1, 2).Eof();
-        EXPECT_EQ(Stream(Drive(b)),
+        EXPECT_EQ(SliceSummaries(Drive(b)),
                   (std::vector<std::string>{c.sent, kDrawn, "DrawGraphicObject GO_LINETO 8 {1,2}",
                                             kEnd}));
     }
@@ -184,7 +166,7 @@ TEST(Shapes, PatternFillIgnoresTheRasterOperationAndSumsIn32Bits) {
         SCOPED_TRACE(c.label);
         MetafileBuilder b;
         b.PatBlt(c.x, c.y, c.width, c.height, c.rop).Rectangle({1, 2, 3, 4}).Eof();
-        EXPECT_EQ(Stream(Drive(b)), (std::vector<std::string>{
+        EXPECT_EQ(SliceSummaries(Drive(b)), (std::vector<std::string>{
                                         kFillPen,
                                         "DrawGraphicObject GO_RECTANGLE 16 " + c.rect,
                                         "SetGraphicAttribute GA_PEN 16 {0,0,0,0}",
@@ -200,12 +182,12 @@ TEST(Shapes, ParametersMissingAtTheEndOfTheDataReadAsMinusOne) {
     // Records cut short by the end of the file: what is missing reads as -1.
     MetafileBuilder rectangle;
     rectangle.Record(META_RECTANGLE, {40, 30});
-    EXPECT_EQ(Stream(Drive(rectangle)),
+    EXPECT_EQ(SliceSummaries(Drive(rectangle)),
               (std::vector<std::string>{"DrawGraphicObject GO_RECTANGLE 16 {-1,-1,30,40}", kDrawn,
                                         kEnd}));
     MetafileBuilder pixel;
     pixel.Record(META_SETPIXEL, {0x2010});
-    EXPECT_EQ(Stream(Drive(pixel)),
+    EXPECT_EQ(SliceSummaries(Drive(pixel)),
               (std::vector<std::string>{"DrawGraphicObject GO_PIXEL 12 {-1,-1," +
                                             std::to_string(0x00FF2010) + "}",
                                         kDrawn, kEnd}));

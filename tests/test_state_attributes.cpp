@@ -21,24 +21,6 @@ constexpr uint16_t META_SETTEXTCHAREXTRA = 0x0108;
 constexpr uint16_t META_SETBKCOLOR = 0x0201;
 constexpr uint16_t META_ESCAPE = 0x0626;
 
-// Every call of the slices after their opening attributes, break notices
-// included.
-std::vector<std::string> Stream(const Picture &picture) {
-    std::vector<std::string> out;
-    for (size_t k = 0; k < picture.sliceStarts.size(); ++k) {
-        const size_t end =
-            k + 1 < picture.sliceStarts.size() ? picture.sliceStarts[k + 1] : picture.calls.size();
-        size_t i = picture.sliceStarts[k];
-        while (i < end) {
-            const HostCall &call = picture.calls[i++];
-            if (call.id == RTN_SET_GRAPHIC_ATTRIBUTE && call.code() == GA_BKMODE)
-                break;
-        }
-        for (; i < end; ++i)
-            out.push_back(Summary(picture.calls[i]));
-    }
-    return out;
-}
 
 std::string Attribute(const char *name, uint32_t value) {
     return std::string("SetGraphicAttribute ") + name + " 4 {" +
@@ -70,7 +52,7 @@ TEST(StateAttributes, BackgroundModeIsTransparentOrOpaqueAndOpensEverySlice) {
         PastThePreScan(b).SetBkMode(c.mode).Polygon({}).Eof();
         const Picture picture = Drive(b);
         ASSERT_EQ(picture.slices, 2u);
-        EXPECT_EQ(Stream(picture), (std::vector<std::string>{
+        EXPECT_EQ(SliceSummaries(picture), (std::vector<std::string>{
                                        Attribute("GA_BKMODE", c.sent),
                                        "DrawGraphicObject GO_POLYSTART 8 {2,0}",
                                        "DrawGraphicObject GO_POLYEND 0",
@@ -94,7 +76,7 @@ TEST(StateAttributes, FillModeIsWindingOnlyForOne) {
         SCOPED_TRACE(c.mode);
         MetafileBuilder b;
         b.SetPolyFillMode(c.mode).LineTo(1, 2).Eof();
-        EXPECT_EQ(Stream(Drive(b)),
+        EXPECT_EQ(SliceSummaries(Drive(b)),
                   (std::vector<std::string>{Attribute("GA_FILLMODE", c.sent), kLine, kEnd}));
     }
 }
@@ -106,7 +88,7 @@ TEST(StateAttributes, CharacterSpacingGoesOutUnderTheFillModesCode) {
         MetafileBuilder b;
         b.SetTextCharExtra(extra).LineTo(1, 2).Eof();
         const Picture picture = Drive(b);
-        EXPECT_EQ(Stream(picture),
+        EXPECT_EQ(SliceSummaries(picture),
                   (std::vector<std::string>{Attribute("GA_FILLMODE", static_cast<uint32_t>(extra)),
                                             kLine, kEnd}));
     }
@@ -137,7 +119,7 @@ TEST(StateAttributes, BackgroundColourDropsTheFlagByteAndMarksPaletteColours) {
         if (c.palette)
             b.CreatePalette({{1, 2, 3, 0}});
         b.SetBkColor(c.colour).LineTo(1, 2).Eof();
-        EXPECT_EQ(Stream(Drive(b)),
+        EXPECT_EQ(SliceSummaries(Drive(b)),
                   (std::vector<std::string>{Attribute("GA_BKCOLOR", c.sent), kLine, kEnd}));
     }
 }
@@ -190,7 +172,7 @@ TEST(StateAttributes, WhereTheReaderStandsAfterLongerRecords) {
         b.Record(c.function, c.words).LineTo(1, 2).Eof();
         std::vector<std::string> expected = c.expected;
         expected.push_back(kEnd);
-        EXPECT_EQ(Stream(Drive(b)), expected);
+        EXPECT_EQ(SliceSummaries(Drive(b)), expected);
     }
 }
 
@@ -223,7 +205,7 @@ TEST(Escapes, ReachNoHostAndLeaveTheReaderAtTheNextRecord) {
         SCOPED_TRACE(c.label);
         MetafileBuilder b = c.escape;
         b.LineTo(1, 2).Polygon({}).Eof();
-        EXPECT_EQ(Stream(Drive(b)), (std::vector<std::string>{
+        EXPECT_EQ(SliceSummaries(Drive(b)), (std::vector<std::string>{
                                         kLine,
                                         "DrawGraphicObject GO_POLYSTART 8 {2,0}",
                                         "DrawGraphicObject GO_POLYEND 0",

@@ -37,7 +37,8 @@ std::string Summary(const HostCall &call) {
     const bool coded = call.id == RTN_DRAW_GRAPHIC_OBJECT || call.id == RTN_SET_GRAPHIC_ATTRIBUTE ||
                        call.id == RTN_DRAW_TEXT_OBJECT || call.id == RTN_SET_TEXT_ATTRIBUTE;
     if (coded) {
-        text += " " + host::CodeName(call.id, call.code()) + " " + std::to_string(call.size() & 0xFFFF);
+        text +=
+            " " + host::CodeName(call.id, call.code()) + " " + std::to_string(call.size() & 0xFFFF);
     } else if (call.id == RTN_NOTIFY_BREAK || call.id == RTN_DECLARE_EMBEDDED_DATA) {
         text += " " + host::CodeName(call.id, call.args[0]);
         for (size_t i = 1; i < call.args.size(); ++i)
@@ -79,7 +80,9 @@ std::vector<HostCall> Only(const std::vector<HostCall> &calls, int id) {
     return out;
 }
 
-std::vector<std::string> DrawingSummaries(const Picture &picture) {
+namespace {
+
+std::vector<std::string> SlicedSummaries(const Picture &picture, bool withBreaks) {
     std::vector<std::string> out;
     for (size_t k = 0; k < picture.sliceStarts.size(); ++k) {
         const size_t begin = picture.sliceStarts[k];
@@ -93,10 +96,20 @@ std::vector<std::string> DrawingSummaries(const Picture &picture) {
                 break;
         }
         for (; i < end; ++i)
-            if (picture.calls[i].id != RTN_NOTIFY_BREAK)
+            if (withBreaks || picture.calls[i].id != RTN_NOTIFY_BREAK)
                 out.push_back(Summary(picture.calls[i]));
     }
     return out;
+}
+
+} // namespace
+
+std::vector<std::string> DrawingSummaries(const Picture &picture) {
+    return SlicedSummaries(picture, false);
+}
+
+std::vector<std::string> SliceSummaries(const Picture &picture) {
+    return SlicedSummaries(picture, true);
 }
 
 } // namespace wmfs::test

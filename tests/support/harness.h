@@ -26,8 +26,8 @@ struct Picture {
     uint16_t openStatus = 0;
     FilterInfo info{};
     size_t slices = 0;
-    std::vector<HostCall> calls;          // every call, section and slices
-    std::vector<size_t> sliceStarts;      // index in calls where each KyStreamRead began
+    std::vector<HostCall> calls;     // every call, section and slices
+    std::vector<size_t> sliceStarts; // index in calls where each KyStreamRead began
 };
 
 // Open, section, KyStreamRead until the end is acknowledged, close.
@@ -44,5 +44,8 @@ std::vector<HostCall> Only(const std::vector<HostCall> &calls, int id);
 // The calls of the drawing routines and attributes: what a slice produced,
 // without NotifyBreak and the GA_BKMODE that opens each slice.
 std::vector<std::string> DrawingSummaries(const Picture &picture);
+// The same with the break notices kept, so that a test also sees which
+// records yield.
+std::vector<std::string> SliceSummaries(const Picture &picture);
 
 } // namespace wmfs::test
