@@ -16,46 +16,13 @@
 #include "input/values.h"
 #include "records/record_header.h"
 #include "records/text_buffer.h"
+#include "support/file_log.h"
 #include "support/harness.h"
 
 using namespace wmfs;
 using namespace wmfs::test;
 
 namespace {
-
-// Bytes that differ from their neighbours and from those a window away, so
-// that a byte from a wrong position shows.
-uint8_t PatternAt(uint32_t position) {
-    return static_cast<uint8_t>(position * 131 + (position >> 8) * 17 + 1);
-}
-
-std::vector<uint8_t> Pattern(uint32_t size) {
-    std::vector<uint8_t> bytes(size);
-    for (uint32_t i = 0; i < size; ++i)
-        bytes[i] = PatternAt(i);
-    return bytes;
-}
-
-// "tell 2048", "seek 4096", "read 2048 got 4".
-std::vector<std::string> Describe(const std::vector<host::FileCall> &log) {
-    std::vector<std::string> out;
-    for (const host::FileCall &call : log) {
-        const std::string status = call.status != 0 ? " fails" : "";
-        switch (call.op) {
-        case host::FileOp::Tell:
-            out.push_back("tell " + std::to_string(call.result) + status);
-            break;
-        case host::FileOp::Seek:
-            out.push_back("seek " + std::to_string(call.argument) + status);
-            break;
-        case host::FileOp::Read:
-            out.push_back("read " + std::to_string(call.argument) + " got " +
-                          std::to_string(call.result) + status);
-            break;
-        }
-    }
-    return out;
-}
 
 // A stream state whose reader runs over bytes in memory, the host file
 // logging every call.

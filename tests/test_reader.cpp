@@ -10,6 +10,7 @@
 
 #include "input/read_buffer.h"
 #include "platform/global_heap.h"
+#include "support/file_log.h"
 #include "support/harness.h"
 
 using namespace wmfs;
@@ -17,41 +18,6 @@ using namespace wmfs::test;
 namespace ht = wmfs::heap_testing;
 
 namespace {
-
-// Bytes that differ from their neighbours and from the bytes one window
-// (2048) away, so that a byte from a wrong position shows.
-uint8_t PatternAt(uint32_t position) {
-    return static_cast<uint8_t>(position * 131 + (position >> 8) * 17 + 1);
-}
-
-std::vector<uint8_t> Pattern(uint32_t size) {
-    std::vector<uint8_t> bytes(size);
-    for (uint32_t i = 0; i < size; ++i)
-        bytes[i] = PatternAt(i);
-    return bytes;
-}
-
-// "tell 77", "seek 0", "read 2048 got 2048", "... fails".
-std::vector<std::string> Describe(const std::vector<host::FileCall> &log) {
-    std::vector<std::string> out;
-    for (const host::FileCall &call : log) {
-        const std::string failed = call.status != 0 ? " fails" : "";
-        switch (call.op) {
-        case host::FileOp::Tell:
-            out.push_back(call.status != 0 ? "tell fails" : "tell " + std::to_string(call.result));
-            break;
-        case host::FileOp::Seek:
-            out.push_back("seek " + std::to_string(call.argument) + failed);
-            break;
-        case host::FileOp::Read:
-            out.push_back(call.status != 0 ? "read fails"
-                                           : "read " + std::to_string(call.argument) + " got " +
-                                                 std::to_string(call.result));
-            break;
-        }
-    }
-    return out;
-}
 
 using Log = std::vector<std::string>;
 
