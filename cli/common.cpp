@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <memory>
 
 #include "wmfslice_host/session.h"
 #if defined(_WIN32)
@@ -110,6 +111,28 @@ void WarnAboutRecords(const host::Input &input) {
 void FinishOutput() {
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         Fail("cannot write the output");
+}
+
+void AddCallStreamCommand(CLI::App &app, const std::string &name, const std::string &description,
+                          std::function<std::string(const host::DecodedCall &)> line) {
+    struct Options {
+        InputArguments input;
+        BreakPolicy policy = BreakPolicy::EveryRecord;
+    };
+    auto options = std::make_shared<Options>();
+    CLI::App *command = app.add_subcommand(name, description);
+    AddInputArguments(*command, options->input);
+    AddBreakPolicy(*command, options->policy);
+    command->callback([options, line = std::move(line)] {
+        auto input = OpenOrFail(options->input);
+        DriveStream(*input, options->policy, [&line](const host::DecodedCall &call) {
+            const std::string text = line(call);
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            std::fputc('\n', stdout);
+        });
+        FinishOutput();
+        WarnAboutRecords(*input);
+    });
 }
 
 } // namespace wmfs::cli

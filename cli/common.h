@@ -55,6 +55,11 @@ host::FilterApi FilterEntryPoints();
 void DriveStream(host::Input &input, BreakPolicy policy,
                  const std::function<void(const host::DecodedCall &)> &each);
 
+// Registers a subcommand that drives the stream and prints one line per
+// host call, as line() makes it: trace and json.
+void AddCallStreamCommand(CLI::App &app, const std::string &name, const std::string &description,
+                          std::function<std::string(const host::DecodedCall &)> line);
+
 // The record walk's warnings, on stderr.
 void WarnAboutRecords(const host::Input &input);
 

@@ -84,26 +84,10 @@ Json CallToJson(const host::DecodedCall &call) {
 } // namespace
 
 void AddJsonCommand(CLI::App &app) {
-    struct Options {
-        InputArguments input;
-        BreakPolicy policy = BreakPolicy::EveryRecord;
-    };
-    auto options = std::make_shared<Options>();
-    CLI::App *command = app.add_subcommand(
-        "json", "Print the host-call stream as JSON Lines: one object per call with the "
-                "record decoded");
-    AddInputArguments(*command, options->input);
-    AddBreakPolicy(*command, options->policy);
-    command->callback([options] {
-        auto input = OpenOrFail(options->input);
-        DriveStream(*input, options->policy, [](const host::DecodedCall &call) {
-            const std::string line = CallToJson(call).dump();
-            std::fwrite(line.data(), 1, line.size(), stdout);
-            std::fputc('\n', stdout);
-        });
-        FinishOutput();
-        WarnAboutRecords(*input);
-    });
+    AddCallStreamCommand(
+        app, "json",
+        "Print the host-call stream as JSON Lines: one object per call with the record decoded",
+        [](const host::DecodedCall &call) { return CallToJson(call).dump(); });
 }
 
 } // namespace wmfs::cli
