@@ -193,8 +193,22 @@ typedef uint32_t(WMFS_CALL *StartEmbeddedDataFn)(void *area, uint32_t user1, uin
 #define PICTURE_PALETTE 2
 #define PICTURE_Y_UP 4
 
-/* The colour flag of palette-relative colour values. */
+/* Colour values (pens, brushes, text and background colours) are 32 bits:
+ * red in bits 0-7, green in bits 8-15, blue in bits 16-23 and a flag byte in
+ * bits 24-31.
+ * - Flag 0: an RGB colour.
+ * - COLOR_PALETTE_FLAG (0x02): the same RGB colour, sent so because the
+ *   picture defines a palette (PICTURE_PALETTE); draw it as RGB.
+ * - COLOR_PALETTE_INDEX_FLAG (0x01): not a colour but an index into the
+ *   picture's palette, in the low 16 bits (COLOR_PALETTE_INDEX), whether or
+ *   not the picture defines a palette. Resolve it through the PaletteEntry
+ *   calls of the section, in their order; the filter does not look the
+ *   colour up. A host that finds no such entry chooses a colour (the SVG
+ *   host takes the last entry, or black when there is none). */
 #define COLOR_PALETTE_FLAG 0x02000000u
+#define COLOR_PALETTE_INDEX_FLAG 0x01000000u
+#define COLOR_IS_PALETTE_INDEX(colour) (((colour) & 0xFF000000u) == COLOR_PALETTE_INDEX_FLAG)
+#define COLOR_PALETTE_INDEX(colour) ((colour) & 0xFFFFu)
 
 /* File-type codes, and KyStreamOpen's status codes. */
 #define FILE_TYPE_WINDOWS_METAFILE 1508
