@@ -18,8 +18,12 @@ SvgHost *FromUserWords(W user1, W user2) {
 W WMFS_CALL NotifyBreakRoutine(W code, W, W u1, W u2) {
     return FromUserWords(u1, u2)->NotifyBreak(code & 0xFFFF);
 }
-W WMFS_CALL PaletteEntryRoutine(W, W, W, W u1, W u2) {
-    FromUserWords(u1, u2)->PaletteEntry();
+W WMFS_CALL StartPaletteRoutine(W u1, W u2) {
+    FromUserWords(u1, u2)->StartPalette();
+    return 0;
+}
+W WMFS_CALL PaletteEntryRoutine(W red, W green, W blue, W u1, W u2) {
+    FromUserWords(u1, u2)->PaletteEntry(red, green, blue);
     return 0;
 }
 W WMFS_CALL PictureHeaderRoutine(const void *record, W u1, W u2) {
@@ -87,6 +91,7 @@ void SvgHost::Install(void *instance, const host::FilterApi &api) {
         api.SetSoRtn(static_cast<int16_t>(id), reinterpret_cast<void *>(routine), instance);
     };
     set(RTN_NOTIFY_BREAK, &NotifyBreakRoutine);
+    set(RTN_START_PALETTE, &StartPaletteRoutine);
     set(RTN_PALETTE_ENTRY, &PaletteEntryRoutine);
     set(RTN_SET_PICTURE_HEADER, &PictureHeaderRoutine);
     set(RTN_DRAW_GRAPHIC_OBJECT, &GraphicObjectRoutine);
@@ -104,6 +109,26 @@ void SvgHost::Install(void *instance, const host::FilterApi &api) {
 void SvgHost::Warn(const char *kind, const std::string &message) {
     if (warningCounts_[kind]++ == 0)
         result.warnings.push_back(message);
+}
+
+void SvgHost::StartPalette() {
+    // A later palette is the one the picture draws with.
+    palette_.clear();
+}
+
+void SvgHost::PaletteEntry(uint32_t red, uint32_t green, uint32_t blue) {
+    // An index has 16 bits: entries past that could never be reached.
+    if (palette_.size() < 0x10000)
+        palette_.push_back((red & 0xFF) | (green & 0xFF) << 8 | (blue & 0xFF) << 16);
+}
+
+uint32_t SvgHost::Resolve(uint32_t colour) const {
+    if (!COLOR_IS_PALETTE_INDEX(colour))
+        return colour & 0xFFFFFF;
+    if (palette_.empty())
+        return 0;
+    // An index past the end takes the last entry, as the device does.
+    return palette_[std::min<size_t>(COLOR_PALETTE_INDEX(colour), palette_.size() - 1)];
 }
 
 uint32_t SvgHost::NotifyBreak(uint32_t code) {
@@ -252,7 +277,7 @@ void SvgHost::SetGraphicAttribute(uint32_t code, uint32_t size, const void *reco
         if (size < sizeof(PenRecord))
             return;
         const auto p = Read<PenRecord>(record);
-        pen_ = PenState{p.style, p.widthX, p.colour & 0xFFFFFF};
+        pen_ = PenState{p.style, p.widthX, Resolve(p.colour)};
         penIsPatternPen_ = p.style == 0 && p.widthX == 1 && p.widthY == 1 && p.colour == 0;
         break;
     }
@@ -260,7 +285,7 @@ void SvgHost::SetGraphicAttribute(uint32_t code, uint32_t size, const void *reco
         if (size < sizeof(BrushRecord))
             return;
         const auto b = Read<BrushRecord>(record);
-        brush_ = BrushState{b.style, b.colour & 0xFFFFFF, b.hatch};
+        brush_ = BrushState{b.style, Resolve(b.colour), b.hatch};
         break;
     }
     case GA_FONT:
@@ -282,11 +307,11 @@ void SvgHost::SetGraphicAttribute(uint32_t code, uint32_t size, const void *reco
     }
     case GA_TEXTCOLOR:
         if (size >= 4)
-            textColour_ = Read<uint32_t>(record) & 0xFFFFFF;
+            textColour_ = Resolve(Read<uint32_t>(record));
         break;
     case GA_BKCOLOR:
         if (size >= 4)
-            bkColour_ = Read<uint32_t>(record) & 0xFFFFFF;
+            bkColour_ = Resolve(Read<uint32_t>(record));
         break;
     case GA_BKMODE:
         if (size >= 4) {

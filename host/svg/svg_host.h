@@ -67,7 +67,8 @@ public:
 
     // The routines, by what the filter calls.
     uint32_t NotifyBreak(uint32_t code);
-    void PaletteEntry() { ++paletteEntries_; }
+    void StartPalette();
+    void PaletteEntry(uint32_t red, uint32_t green, uint32_t blue);
     void SetPictureHeader(const void *record);
     void DrawGraphicObject(uint32_t code, uint32_t size, const void *record);
     void SetGraphicAttribute(uint32_t code, uint32_t size, const void *record);
@@ -81,6 +82,10 @@ public:
     void Warn(const char *kind, const std::string &message);
 
 private:
+    // A colour as drawn: a palette index looked up in the palette sent,
+    // every other value RGB.
+    uint32_t Resolve(uint32_t colour) const;
+
     // Frame and transforms (svg_host.cpp).
     void ApplyTransforms(const TransformList &list);
     double PenWidth() const; // in user units
@@ -144,7 +149,8 @@ private:
     double originX_ = 0, originY_ = 0; // the picture's window origin
     AxisMap map_;
     double windowScaleX_ = 1, windowScaleY_ = 1; // the window's part of the list
-    uint32_t paletteEntries_ = 0;
+    // The palette the section sent, RGB in the low 24 bits as colours hold it.
+    std::vector<uint32_t> palette_;
 
     // Drawing state.
     PenState pen_;

@@ -367,7 +367,7 @@ void SvgHost::ArcShape(uint32_t code, const ArcRecord &a) {
 void SvgHost::Pixel(const PixelRecord &p) {
     out_.Raw("<rect").Attr("x").Num(map_.X(p.x)).Char('"').Attr("y").Num(map_.Y(p.y)).Char('"');
     out_.Attr("width").Num(px_).Char('"').Attr("height").Num(px_).Char('"');
-    out_.Attr("fill").Colour(p.colour).Char('"');
+    out_.Attr("fill").Colour(Resolve(p.colour)).Char('"');
     EndElement();
 }
 
@@ -375,7 +375,7 @@ void SvgHost::FloodFill(const PixelRecord &p) {
     // A flood fill needs the pixels drawn so far, which a vector picture
     // does not have: it is noted, not drawn.
     out_.Raw("<!-- flood fill at ").Num(map_.X(p.x)).Char(',').Num(map_.Y(p.y));
-    out_.Raw(" up to ").Colour(p.colour).Raw(": not drawn -->\n");
+    out_.Raw(" up to ").Colour(Resolve(p.colour)).Raw(": not drawn -->\n");
     Warn("flood fill", "flood fills are not drawn");
 }
 
