@@ -101,6 +101,27 @@ TEST(SvgFrame, PlaceableWithoutWindowIsItsOwnFrame) {
     EXPECT_DOUBLE_EQ(box.w, 100);
 }
 
+TEST(SvgFrame, PlaceableWithALateWindowStretchesTheFilterFrameOverIt) {
+    // The window comes after the look ahead: the filter maps it into its own
+    // frame of 100 by 100, which the host stretches over the placeable
+    // rectangle. What is drawn before the window stays in placeable units.
+    MetafileBuilder b;
+    b.Rectangle({0, 0, 200, 100});
+    PastThePrescan(b);
+    b.SetWindowOrg(1000, 0).SetWindowExt(4000, 2000).Rectangle({1000, 0, 3000, 1000}).Eof();
+    const Rendered r = RenderPlaceable(b, {0, 0, 400, 200}, 100);
+    EXPECT_EQ(r.elements.front().at("viewBox"), "0 0 400 200");
+    const std::vector<Element> rects = Named(Drawn(r.elements), "rect");
+    ASSERT_EQ(rects.size(), 2u) << r.svg;
+    const Box before = BoxOf(rects[0]), after = BoxOf(rects[1]);
+    EXPECT_DOUBLE_EQ(before.w, 200);
+    EXPECT_DOUBLE_EQ(before.h, 100);
+    EXPECT_DOUBLE_EQ(after.x, 0);
+    EXPECT_DOUBLE_EQ(after.y, 0);
+    EXPECT_DOUBLE_EQ(after.w, 200); // half the window's width: half the picture
+    EXPECT_DOUBLE_EQ(after.h, 100);
+}
+
 TEST(SvgFrame, FixedModeWithYUpShowsTheTenInchesBelowTheOrigin) {
     // In twips the graphics interface puts the origin at the top left and
     // draws at negative y; the frame is turned down to show that.

@@ -177,6 +177,7 @@ void SvgHost::SetPictureHeader(const void *record) {
             widthInches = std::abs(double(p.right) - p.left) / pinch;
             heightInches = std::abs(double(p.bottom) - p.top) / pinch;
             if (noWindow) {
+                placeableNoWindow_ = true;
                 left = std::min(p.left, p.right);
                 right = std::max(p.left, p.right);
                 top = std::min(p.top, p.bottom);
@@ -256,6 +257,23 @@ void SvgHost::ApplyTransforms(const TransformList &list) {
                 windowScaleY_ *= sy;
             }
         }
+    }
+    // A window extent that comes after the filter's look ahead is a scale into
+    // the frame the filter announced, not into the placeable rectangle: from
+    // then on that frame is stretched over the whole picture.
+    if (placeableNoWindow_ &&
+        (list.entries[0].type == TF_SCALE || list.entries[1].type == TF_SCALE))
+        lateWindow_ = true;
+    if (lateWindow_) {
+        const double sx =
+            frameWidth_ / std::max(1.0, std::abs(double(header_.boundsRight) - header_.boundsLeft));
+        const double sy = frameHeight_ /
+                          std::max(1.0, std::abs(double(header_.boundsBottom) - header_.boundsTop));
+        map_.ax = kx * sx;
+        map_.bx = (offX * kx + originX - header_.boundsLeft) * sx;
+        map_.ay = ky * sy;
+        map_.by = (offY * ky + originY - header_.boundsTop) * sy;
+        return;
     }
     map_.ax = kx * dirX_;
     map_.bx = (originX + offX * kx - edgeX_) * dirX_;

@@ -149,6 +149,11 @@ private:
     double originX_ = 0, originY_ = 0; // the picture's window origin
     AxisMap map_;
     double windowScaleX_ = 1, windowScaleY_ = 1; // the window's part of the list
+    // A placeable file whose window the filter did not find: drawn in the
+    // placeable rectangle until a window extent arrives, then in the filter's
+    // own frame (0, 0, 100, 100), stretched over the placeable rectangle.
+    bool placeableNoWindow_ = false;
+    bool lateWindow_ = false;
     // The palette the section sent, RGB in the low 24 bits as colours hold it.
     std::vector<uint32_t> palette_;
 
