@@ -22,8 +22,9 @@ namespace wmfs::svgtest {
 struct Element {
     std::string name;
     std::map<std::string, std::string> attrs;
-    std::string text;  // character data directly inside
-    std::string under; // the name of the parent element
+    std::string text;         // character data directly inside
+    std::string under;        // the name of the parent element
+    size_t parent = SIZE_MAX; // its place in the list
 
     bool has(const std::string &a) const { return attrs.count(a) != 0; }
     std::string at(const std::string &a) const {
@@ -47,8 +48,10 @@ inline std::vector<Element> ParseSvg(const std::string &svg, std::string *error 
             auto *s = static_cast<State *>(data);
             Element e;
             e.name = name;
-            if (!s->open.empty())
-                e.under = s->out[s->open.back()].name;
+            if (!s->open.empty()) {
+                e.parent = s->open.back();
+                e.under = s->out[e.parent].name;
+            }
             for (size_t i = 0; attrs[i] != nullptr; i += 2)
                 e.attrs[attrs[i]] = attrs[i + 1];
             s->open.push_back(s->out.size());

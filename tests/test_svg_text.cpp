@@ -197,23 +197,46 @@ TEST(SvgText, ExtendedTextWithOpaqueRectangle) {
 }
 
 TEST(SvgText, ExtendedTextClippedToItsRectangle) {
-    MetafileBuilder b = Picture();
-    b.CreateFont(Font()).SelectObject(0).SetTextAlign(24);
-    b.ExtTextOut(100, 500, 4, {50, 400, 450, 550}, "clipped");
-    b.TextOut(0, 0, "free").Eof();
-    const Rendered r = Render(b);
-    const std::vector<Element> texts = Texts(r);
-    ASSERT_EQ(texts.size(), 2u);
-    const std::string clip = texts[0].at("clip-path");
-    ASSERT_EQ(clip.rfind("url(#", 0), 0u) << r.svg;
-    const std::string id = clip.substr(5, clip.size() - 6);
-    bool found = false;
-    for (const Element &e : r.elements)
-        if (e.name == "clipPath" && e.at("id") == id)
-            found = true;
-    EXPECT_TRUE(found);
-    EXPECT_EQ(Named(Drawn(r.elements), "rect").size(), 0u); // a clip draws nothing
-    EXPECT_FALSE(texts[1].has("clip-path"));                // and ends with its text
+    // Clipped whole: in opaque mode the letters' cell as well as the letters,
+    // and a stretched text too, whose own transform must not move the clip.
+    LogFont wide = Font();
+    wide.width = 90;
+    for (const bool stretched : {false, true}) {
+        MetafileBuilder b = Picture();
+        // The mode before the font: a mode right before the record would read
+        // as the opaque option.
+        b.SetBkMode(2).CreateFont(stretched ? wide : Font()).SelectObject(0).SetTextAlign(24);
+        b.ExtTextOut(100, 500, 4, {50, 400, 450, 550}, "clipped");
+        b.TextOut(0, 0, "free").Eof();
+        const Rendered r = Render(b);
+        const std::vector<Element> &all = r.elements;
+        std::vector<size_t> groups; // the groups that clip, by their place
+        for (size_t i = 0; i < all.size(); ++i)
+            if (all[i].name == "g" && all[i].has("clip-path"))
+                groups.push_back(i);
+        ASSERT_EQ(groups.size(), 1u) << r.svg;
+        const Element &group = all[groups[0]];
+        EXPECT_FALSE(group.has("transform"));
+        const std::string ref = group.at("clip-path");
+        ASSERT_EQ(ref.rfind("url(#", 0), 0u) << r.svg;
+        const std::string id = ref.substr(5, ref.size() - 6);
+        const Element *box = nullptr;
+        for (const Element &e : all)
+            if (e.name == "rect" && e.under == "clipPath" && all[e.parent].at("id") == id)
+                box = &e;
+        ASSERT_NE(box, nullptr) << r.svg;
+        EXPECT_DOUBLE_EQ(box->num("x"), 50);
+        EXPECT_DOUBLE_EQ(box->num("width"), 400);
+        std::vector<std::string> inside, outside;
+        for (const Element &e : all) {
+            if (e.parent == groups[0])
+                inside.push_back(e.name + ":" + e.text);
+            else if (e.under == "g" && (e.name == "text" || e.name == "rect"))
+                outside.push_back(e.name + ":" + e.text);
+        }
+        EXPECT_EQ(inside, (std::vector<std::string>{"rect:", "text:clipped"})) << r.svg;
+        EXPECT_EQ(outside, (std::vector<std::string>{"rect:", "text:free"})) << r.svg;
+    }
 }
 
 TEST(SvgText, ExtendedTextInAnOpaqueModeKeepsTheLettersBackground) {

@@ -244,10 +244,22 @@ void SvgHost::Text(double x, double y, bool atCurrentPosition, int32_t alignment
     default: break;
     }
 
+    // A clipped text is clipped whole, its letters and the cell behind them,
+    // in a group of its own: a clip path on an element with a transform would
+    // be moved by that transform.
+    const bool rect = textRectReady_;
+    const bool clip = rect && textClip_ && !text_.empty();
+    if (clip) {
+        const uint64_t clipId = ++nextId_;
+        out_.Raw("<clipPath id=\"c").Int(static_cast<int64_t>(clipId)).Raw("\"><rect");
+        out_.Attr("x").Num(textRect_[0]).Char('"').Attr("y").Num(textRect_[1]).Char('"');
+        out_.Attr("width").Num(textRect_[2] - textRect_[0]).Char('"');
+        out_.Attr("height").Num(textRect_[3] - textRect_[1]).Raw("\"/></clipPath>\n");
+        out_.Raw("<g clip-path=\"url(#c").Int(static_cast<int64_t>(clipId)).Raw(")\">\n");
+    }
     // The cell behind the letters, in the background colour, when the text
     // is opaque. For an opaque rectangle that was filled already, only a
     // mode that was opaque before asks for the cell as well.
-    const bool rect = textRectReady_;
     const bool opaque = rect && textRectOpaque_ ? bkModeBefore_ == 2 : bkMode_ == 2;
     if (opaque && width > 0 && !text_.empty()) {
         out_.Raw("<rect").Attr("x").Num(bx + startShift).Char('"');
@@ -265,15 +277,6 @@ void SvgHost::Text(double x, double y, bool atCurrentPosition, int32_t alignment
                 .Num(by)
                 .Raw(")\"");
         EndElement();
-    }
-    uint64_t clipId = 0;
-    const bool clip = rect && textClip_;
-    if (clip && !text_.empty()) {
-        clipId = ++nextId_;
-        out_.Raw("<clipPath id=\"c").Int(static_cast<int64_t>(clipId)).Raw("\"><rect");
-        out_.Attr("x").Num(textRect_[0]).Char('"').Attr("y").Num(textRect_[1]).Char('"');
-        out_.Attr("width").Num(textRect_[2] - textRect_[0]).Char('"');
-        out_.Attr("height").Num(textRect_[3] - textRect_[1]).Raw("\"/></clipPath>\n");
     }
     textRectReady_ = false;
 
@@ -302,8 +305,6 @@ void SvgHost::Text(double x, double y, bool atCurrentPosition, int32_t alignment
                     .Num(by)
                     .Raw(")\"");
         }
-        if (clip)
-            out_.Raw(" clip-path=\"url(#c").Int(static_cast<int64_t>(clipId)).Raw(")\"");
         WriteFont(size);
         if (anchor != nullptr)
             out_.Attr("text-anchor").Raw(anchor).Char('"');
@@ -314,6 +315,8 @@ void SvgHost::Text(double x, double y, bool atCurrentPosition, int32_t alignment
         out_.Raw("</text>\n");
         ++result.elements;
     }
+    if (clip)
+        out_.Raw("</g>\n");
 
     if (atCurrentPosition) {
         // The current position moves past the letters, along the line.
