@@ -141,12 +141,35 @@ TEST(SvgText, FontSizeFollowsTheWindowInForceWhenDrawn) {
     EXPECT_EQ(texts[1].at("font-size"), "100");
 }
 
-TEST(SvgText, WidthForTheFontStretchesTheLetters) {
-    LogFont f = Font(-100);
-    f.width = 90; // twice the face's average of 0.45 em
-    MetafileBuilder b = Picture();
-    b.CreateFont(f).SelectObject(0).SetTextAlign(24).TextOut(10, 20, "wide").Eof();
-    EXPECT_EQ(OneText(Render(b)).at("transform"), "translate(10 20) scale(2 1)");
+TEST(SvgText, WidthForTheFontStretchesTheLettersAgainstTheFacesAverage) {
+    // Each face's own average character width where the face is known, its
+    // generic family's otherwise.
+    struct Case {
+        const char *face;
+        int16_t weight, width;
+        double stretch;
+    };
+    const Case cases[] = {
+        {"Arial", 400, 88, 88 / 44.16},
+        {"Liberation Sans", 400, 22, 22 / 44.16},
+        {"Arial", 700, 96, 96 / 47.86},
+        {"Times New Roman", 400, 80, 80 / 40.13},
+        {"Courier New", 400, 120, 120 / 60.01},
+        {"DejaVu Sans", 400, 101, 101 / 50.70},
+        {"Whatever", 400, 90, 2}, // sans-serif: 0.45 em
+    };
+    for (const Case &c : cases) {
+        LogFont f = Font(-100, c.face);
+        f.weight = c.weight;
+        f.width = c.width;
+        MetafileBuilder b = Picture();
+        b.CreateFont(f).SelectObject(0).SetTextAlign(24).TextOut(10, 20, "wide").Eof();
+        const std::string transform = OneText(Render(b)).at("transform");
+        const std::string start = "translate(10 20) scale(";
+        ASSERT_EQ(transform.rfind(start, 0), 0u) << c.face << ": " << transform;
+        EXPECT_NEAR(std::strtod(transform.c_str() + start.size(), nullptr), c.stretch, 1e-4)
+            << c.face << " " << c.weight;
+    }
 }
 
 TEST(SvgText, CurrentPositionMovesPastTheText) {

@@ -50,6 +50,7 @@ struct FontState {
     std::string family;    // the CSS font-family list, escaped for an attribute
     // Metrics in ems for the generic family: ascent, descent, width scale.
     double ascent = 0.905, descent = 0.212, advance = 1.0;
+    double averageWidth = 0; // the face's average character width in ems, 0 unknown
 };
 
 class SvgHost {

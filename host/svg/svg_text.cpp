@@ -94,6 +94,52 @@ const char *Companions(std::string_view face) {
     return nullptr;
 }
 
+// The average character width of the faces a picture names most, in ems,
+// regular and bold: what a font's width is measured against. Measured once
+// from the advance widths of Debian's fonts-liberation 2 and fonts-dejavu
+// (hmtx over unitsPerEm), weighting the lowercase letters and the space by
+// their frequency in English text, as the older average-width field of a
+// face does. That is the figure the Windows faces carry (Arial 904/2048,
+// Times New Roman 821/2048), while the Liberation files' own field averages
+// every glyph and says 0.58. A name and its metric-compatible ones share a
+// figure; no font file is read when drawing, so the SVG is the same anywhere.
+struct FaceWidth {
+    std::string_view face;
+    double regular, bold;
+};
+constexpr FaceWidth kFaceWidths[] = {
+    {"arial", 0.4416, 0.4786},
+    {"helvetica", 0.4416, 0.4786},
+    {"liberation sans", 0.4416, 0.4786},
+    {"arimo", 0.4416, 0.4786},
+    {"ms sans serif", 0.4416, 0.4786},
+    {"times new roman", 0.4013, 0.4270},
+    {"times", 0.4013, 0.4270},
+    {"liberation serif", 0.4013, 0.4270},
+    {"tinos", 0.4013, 0.4270},
+    {"ms serif", 0.4013, 0.4270},
+    {"courier new", 0.6001, 0.6001},
+    {"courier", 0.6001, 0.6001},
+    {"liberation mono", 0.6001, 0.6001},
+    {"cousine", 0.6001, 0.6001},
+    {"arial narrow", 0.3622, 0.3622},
+    {"liberation sans narrow", 0.3622, 0.3622},
+    {"dejavu sans", 0.5070, 0.5728},
+    {"dejavu sans condensed", 0.4561, 0.5153},
+    {"dejavu sans mono", 0.6021, 0.6021},
+    {"dejavu serif", 0.5127, 0.5663},
+    {"dejavu serif condensed", 0.4612, 0.5094},
+};
+
+// 0 when the face is not one of these.
+double AverageWidth(std::string_view face, int32_t weight) {
+    for (const FaceWidth &f : kFaceWidths) {
+        if (face.size() == f.face.size() && ContainsNoCase(face, f.face))
+            return weight >= 600 ? f.bold : f.regular;
+    }
+    return 0;
+}
+
 } // namespace
 
 void SvgHost::SelectFont(const FontRecord &font) {
@@ -157,6 +203,7 @@ void SvgHost::SelectFont(const FontRecord &font) {
         break;
     default: break;
     }
+    f.averageWidth = AverageWidth(clean, f.weight);
     font_ = std::move(f);
     decoder_.Select(font_.charSet, clean);
 }
@@ -219,10 +266,13 @@ void SvgHost::Text(double x, double y, bool atCurrentPosition, int32_t alignment
     }
     const double bx = X + sinA * drop, by = Y + cosA * drop;
 
-    // A width for the font asks for narrower or wider letters than the face's own.
+    // A width for the font asks for narrower or wider letters than the face's
+    // own average; a face that is not known is taken by its generic family.
     double stretch = 1;
     if (fontSelected_ && font_.width > 0 && size > 0) {
-        const double average = font_.advance == 0 ? 0.6 : 0.45 * font_.advance;
+        double average = font_.averageWidth;
+        if (average == 0)
+            average = font_.advance == 0 ? 0.6 : 0.45 * font_.advance;
         stretch = std::clamp(LengthX(font_.width) / (size * average), 0.2, 5.0);
         if (std::abs(stretch - 1) < 0.05)
             stretch = 1;
