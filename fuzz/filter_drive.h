@@ -71,16 +71,16 @@ inline Control ReadControl(const uint8_t *data, size_t size) {
 // The most host calls a stream may cost: kFixedCalls + kCallsPerByte × file
 // bytes for each pass over the file (a restored checkpoint adds a pass).
 // Both come from the costliest legal inputs, measured by the properties
-// test (ForwardProgress.WorstInputsStayWithinTheFuzzBound):
-// - Reading past the end of the data costs a host tell and a host read per
-//   byte. A 28-byte file can announce a palette of 32767 entries: about
-//   295,000 calls (4 bytes and one PaletteEntry per entry), hence the fixed
-//   part.
-// - Per byte, the densest cost is a polygon set whose counts are all 32767
-//   and whose points all lie past the end: each 2-byte count costs 32767
-//   points of 4 bytes, about 262,400 calls, 131,200 per byte.
-inline constexpr uint64_t kFixedCalls = 400000;
-inline constexpr uint64_t kCallsPerByte = 140000;
+// test (ForwardProgress.WorstInputsStayWithinTheFuzzBound). Counts stop at
+// the end of their record and of the data, so no count makes a file costly:
+// - A small file costs most by what it reads past the end of the data, a
+//   host tell and read per byte: a header that announces 32767 words is
+//   read to its end, about 131,000 calls, hence the fixed part (the records
+//   themselves read at most a bitmap header past the end, about 140 calls).
+// - Per byte, the densest cost is a polygon set of members with no points:
+//   three calls for each 2-byte count.
+inline constexpr uint64_t kFixedCalls = 200000;
+inline constexpr uint64_t kCallsPerByte = 4;
 // BREAK_END answered 0 makes the loop read another record past the end.
 inline constexpr uint64_t kCallsPerEndZero = 64;
 

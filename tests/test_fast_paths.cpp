@@ -89,9 +89,11 @@ Values Run(StreamState &state, uint32_t count) {
     return out;
 }
 
+// Points and characters stop at the first byte request that finds the end
+// of the data, and give only the whole points and the bytes read before it.
 Values Points(StreamState &state, uint32_t count) {
     std::vector<PointRecord> points(count);
-    ReadPoints(state, points.data(), count);
+    points.resize(ReadPoints(state, points.data(), count));
     Values out;
     for (const PointRecord &p : points) {
         out.push_back(p.x);
@@ -100,16 +102,35 @@ Values Points(StreamState &state, uint32_t count) {
     return out;
 }
 
+Values PointsByBytes(ReadBuffer *reader, uint32_t count) {
+    Values values;
+    while (values.size() < 2 * count) {
+        const uint16_t low = BufGetByte(reader);
+        if (low == kEndOfData)
+            break;
+        const uint16_t high = BufGetByte(reader);
+        if (high == kEndOfData)
+            break;
+        values.push_back(static_cast<int16_t>(low | high << 8));
+    }
+    values.resize(values.size() & ~size_t{1});
+    return values;
+}
+
 Values Characters(StreamState &state, int32_t count) {
     std::vector<uint8_t> bytes(static_cast<size_t>(count));
-    ReadCharacters(state, bytes.data(), count);
+    bytes.resize(static_cast<size_t>(ReadCharacters(state, bytes.data(), count)));
     return Values(bytes.begin(), bytes.end());
 }
 
 Values BytesByBytes(ReadBuffer *reader, uint32_t count) {
     Values values;
-    for (uint32_t i = 0; i < count; ++i)
-        values.push_back(static_cast<uint8_t>(BufGetByte(reader)));
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint16_t byte = BufGetByte(reader);
+        if (byte == kEndOfData)
+            break;
+        values.push_back(byte);
+    }
     return values;
 }
 
@@ -131,7 +152,9 @@ const std::vector<Reading> &Readings() {
         {"colour", [](StreamState &s) { return Values{static_cast<int32_t>(GetColor(s))}; },
          [](ReadBuffer *r) {
              const uint32_t low = WordByBytes(r);
-             return Values{static_cast<int32_t>((low | WordByBytes(r) << 16) & 0xFFFFFF)};
+             const uint32_t value = low | WordByBytes(r) << 16;
+             return Values{static_cast<int32_t>((value >> 24) == 1 ? COLOR_PALETTE_INDEX_FLAG | low
+                                                                   : value & 0xFFFFFF)};
          }},
         {"2 values", Fixed<2>, [](ReadBuffer *r) { return ShortsByBytes(r, 2); }},
         {"4 values", Fixed<4>, [](ReadBuffer *r) { return ShortsByBytes(r, 4); }},
@@ -147,9 +170,9 @@ const std::vector<Reading> &Readings() {
         {"60 characters", [](StreamState &s) { return Characters(s, 60); },
          [](ReadBuffer *r) { return BytesByBytes(r, 60); }},
         {"1 point", [](StreamState &s) { return Points(s, 1); },
-         [](ReadBuffer *r) { return ShortsByBytes(r, 2); }},
+         [](ReadBuffer *r) { return PointsByBytes(r, 1); }},
         {"128 points", [](StreamState &s) { return Points(s, 128); },
-         [](ReadBuffer *r) { return ShortsByBytes(r, 256); }},
+         [](ReadBuffer *r) { return PointsByBytes(r, 128); }},
     };
     return readings;
 }
@@ -296,9 +319,9 @@ std::vector<uint8_t> SmallRecordPicture(uint32_t paddingWords, bool cutShort) {
         b.Polyline({{1, 1}, {2, 2}, {3, 3}}).RoundRect({0, 0, 50, 60}, 5, 6);
         // Three words for a rectangle: its parameters are the next record.
         b.RecordWithSize(3, 0x041B).SetBkMode(1);
-        // Three for a line: its parameters are four bytes that no record holds.
-        b.RecordWithSize(3, 0x0213).Raw({9, 0, 8, 0});
-        // Eight for a move: the next header is the one in its spare words.
+        // Three for a line, its parameters the next record's header.
+        b.RecordWithSize(3, 0x0213).SetPolyFillMode(2);
+        // Eight for a move: the spare words hold what looks like a header.
         b.RecordWithSize(8, 0x0214, {1, 0, 2, 0, 3, 0, 0, 0, 0x0A, 0x0A});
         // A function the loop does not handle, passed over by its size.
         b.RecordWithSize(5, 0x0A0A, {1, 2, 3, 4});

@@ -186,56 +186,53 @@ INSTANTIATE_TEST_SUITE_P(
     ByLabel{});
 
 TEST(ExtTextOut, RectangleReadWheneverTheOptionsSayDespiteTheSize) {
-    // Options 4 but no rectangle in the record: the rectangle and the
-    // characters are read on into the next record, and the final skip,
-    // then negative, comes back to the end of this one.
+    // Options 4 but no rectangle in the record: the rectangle is read on into
+    // the next record, no character lies within the record behind it, and
+    // the next record is read from its start.
     build::MetafileBuilder b;
     b.RecordBytes(META_EXTTEXTOUT, Params{}.U16(20).U16(10).U16(2).U16(4).Str("ab").bytes);
     b.Rectangle({1, 2, 3, 4}).Eof();
-    // left 'ab', then the next record's size (7, 0) and function (0x041B),
-    // then its first word (4) as the characters.
+    // left 'ab', then the next record's size (7, 0) and function (0x041B).
     EXPECT_EQ(DrawingSummaries(Drive(b)),
               Lines({"DrawGraphicObject GO_GROUPSTART 24 {24,25185,7,0,1051,0}",
                      "DrawGraphicObject GO_RECTANGLE 16 {25185,7,0,1051}",
                      "DrawGraphicObject GO_GROUPEND 0", "SetGraphicAttribute GA_TEXTCLIP 4 {1}",
-                     "DrawTextObject GO_TEXT 18 {0A 00 00 00 14 00 00 00 00 00 00 00 02 00 00 00 "
-                     "04 00}",
+                     "DrawTextObject GO_TEXT 16 {10,20,0,0}",
                      "SetGraphicAttribute GA_TEXTCLIP 4 {0}", kRectangleAfter}));
 }
 
 // ---------------------------------------------------------------------------
 // META_EXTTEXTOUT with counts the record does not hold
 
-TEST(ExtTextOutBadInput, CountLargerThanTheRecordEndsAtTheRecordEnd) {
+TEST(ExtTextOutBadInput, CountLargerThanTheRecordKeepsWhatTheRecordHolds) {
     build::MetafileBuilder b;
     b.RecordBytes(META_EXTTEXTOUT, Params{}.U16(20).U16(10).U16(10).U16(0).Str("abc").bytes);
     b.Rectangle({1, 2, 3, 4}).Eof();
     const TailRun run = RunKeepingTails(b.Bytes());
     const auto text = TextCalls(run.calls);
     ASSERT_EQ(text.size(), 1u);
-    // "abc", the padding byte, then the first six bytes of the next record.
-    EXPECT_EQ(Head(text[0], 27), Layout({10, 20, 0, 10}, "abc\0\x07\0\0\0\x1B\x04\0"s));
+    // "abc" and the padding byte are the record's four bytes of string.
+    EXPECT_EQ(text[0].size(), 20u);
+    EXPECT_EQ(Head(text[0], 21), Layout({10, 20, 0, 4}, "abc\0\0"s));
     EXPECT_EQ(Summaries(run.calls).end()[-4], kRectangleAfter);
 }
 
-TEST(ExtTextOutBadInput, CountLargerThanTheFileReadsAllOnesAndEnds) {
+TEST(ExtTextOutBadInput, FileCutShortInsideTheStringSendsWhatWasRead) {
+    // The record's size holds the 300 characters, the file only two.
     build::MetafileBuilder b;
     b.Rectangle({1, 2, 3, 4});
-    b.RecordBytes(META_EXTTEXTOUT, Params{}.U16(20).U16(10).U16(300).U16(0).Str("ab").bytes);
+    b.RecordWithSize(157, META_EXTTEXTOUT,
+                     Params{}.U16(20).U16(10).U16(300).U16(0).Str("ab").bytes);
     const TailRun run = RunKeepingTails(b.Bytes());
     const auto text = TextCalls(run.calls);
     ASSERT_EQ(text.size(), 1u);
-    EXPECT_EQ(text[0].size(), 316u);
-    std::vector<uint8_t> expected = Layout({10, 20, 0, 300}, "ab");
-    expected.insert(expected.end(), 298, 0xFF);
-    expected.push_back(0);
-    EXPECT_EQ(Head(text[0], expected.size()), expected);
+    EXPECT_EQ(text[0].size(), 18u);
+    EXPECT_EQ(Head(text[0], 19), Layout({10, 20, 0, 2}, "ab\0"s));
     EXPECT_EQ(Summaries(run.calls).back(), "NotifyBreak BREAK_END 0");
 }
 
 // A negative count reads no characters and sizes the call at h + n, or h
-// below −h. The final skip counts the negative count as bytes read, so the
-// reader lands |n| bytes past the record's end; those bytes are filler here.
+// below −h; the next record is read from the record's end.
 struct NegativeCase {
     const char *label;
     uint16_t alignMode;
@@ -250,7 +247,6 @@ TEST_P(ExtTextOutNegativeCounts, SizeAndSkip) {
     build::MetafileBuilder b;
     b.SetTextAlign(c.alignMode);
     b.RecordBytes(META_EXTTEXTOUT, Params{}.U16(20).U16(10).U16(c.count).U16(0).bytes);
-    b.Raw(std::vector<uint8_t>(static_cast<size_t>(-c.count), 0xEE));
     b.Rectangle({1, 2, 3, 4}).Eof();
     const TailRun run = RunKeepingTails(b.Bytes());
     const auto text = TextCalls(run.calls);
@@ -351,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, DrawTextCounts,
                          });
 
 // Negative counts: no characters, size 2, the count as read. An odd count
-// still reads the padding byte; filler stands for it here.
+// still reads a padding byte, and the next record is read from its start.
 TEST(DrawTextBadInput, NegativeCountsSendTheCountAlone) {
     for (const int count : {-1, -2, -3, -32767, -32768}) {
         SCOPED_TRACE(count);
@@ -359,8 +355,6 @@ TEST(DrawTextBadInput, NegativeCountsSendTheCountAlone) {
         Params params;
         params.U16(0).U16(count).U16(0).U16(0).U16(10).U16(10);
         b.RecordBytes(META_DRAWTEXT, params.bytes);
-        if (count & 1)
-            b.Raw({0xEE});
         b.Rectangle({1, 2, 3, 4}).Eof();
         const auto calls = Drive(b).calls;
         const auto drawn = TextCalls(calls);
@@ -372,10 +366,10 @@ TEST(DrawTextBadInput, NegativeCountsSendTheCountAlone) {
     }
 }
 
-TEST(DrawTextBadInput, CountLargerThanTheRecordReadsByTheCount) {
+TEST(DrawTextBadInput, CountLargerThanTheRecordKeepsWhatTheRecordHolds) {
     build::MetafileBuilder b;
-    b.RecordWithSize(5, META_DRAWTEXT,
-                     Params{}.U16(2).U16(4).U16(0).U16(0).U16(9).U16(9).Str("wxyz").bytes);
+    b.RecordWithSize(11, META_DRAWTEXT,
+                     Params{}.U16(2).U16(7).U16(0).U16(0).U16(9).U16(9).Str("wxyz").bytes);
     b.Rectangle({1, 2, 3, 4}).Eof();
     EXPECT_EQ(DrawingSummaries(Drive(b)),
               Lines({"DrawTextObject GO_FRAMESTART 36 {0,0,9,9,0,0,0,0,0}",
@@ -385,16 +379,14 @@ TEST(DrawTextBadInput, CountLargerThanTheRecordReadsByTheCount) {
                      kRectangleAfter}));
 }
 
-TEST(DrawTextBadInput, CountLargerThanTheFileReadsAllOnesAndEnds) {
+TEST(DrawTextBadInput, FileCutShortInsideTheStringSendsWhatWasRead) {
     build::MetafileBuilder b;
-    b.RecordWithSize(10, META_DRAWTEXT,
+    b.RecordWithSize(160, META_DRAWTEXT,
                      Params{}.U16(0).U16(301).U16(0).U16(0).U16(9).U16(9).Str("hi").bytes);
     const auto calls = Drive(b).calls;
     const auto drawn = TextCalls(calls);
     ASSERT_EQ(drawn.size(), 4u);
-    EXPECT_EQ(drawn[1].size(), 303u);
-    std::vector<uint8_t> expected{0x2D, 0x01, 'h', 'i'};
-    expected.insert(expected.end(), 299, 0xFF);
-    EXPECT_EQ(drawn[1].record, expected);
+    EXPECT_EQ(drawn[1].size(), 4u);
+    EXPECT_EQ(drawn[1].record, (std::vector<uint8_t>{2, 0, 'h', 'i'}));
     EXPECT_EQ(Summaries(calls).back(), "NotifyBreak BREAK_END 0");
 }

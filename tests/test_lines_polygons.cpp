@@ -20,7 +20,6 @@ constexpr uint16_t META_POLYGON = 0x0324;
 constexpr uint16_t META_POLYLINE = 0x0325;
 constexpr uint16_t META_POLYPOLYGON = 0x0538;
 
-
 std::string PointsCall(const std::vector<Point> &points, size_t first, size_t count) {
     std::string text = "DrawGraphicObject GO_POINTS " + std::to_string(count * 8) + " {";
     for (size_t k = first; k < first + count; ++k)
@@ -72,14 +71,14 @@ TEST(LinesPolygons, MovesAndLinesGoOutXFirstAndDoNotYield) {
     MetafileBuilder b;
     b.MoveTo(10, 20).LineTo(10, 20).LineTo(-1, -32768).Polyline({}).Eof();
     EXPECT_EQ(SliceSummaries(Drive(b)), (std::vector<std::string>{
-                                    "DrawGraphicObject GO_MOVETO 8 {10,20}",
-                                    "DrawGraphicObject GO_LINETO 8 {10,20}",
-                                    "DrawGraphicObject GO_LINETO 8 {-1,-32768}",
-                                    "DrawGraphicObject GO_POLYSTART 8 {1,0}",
-                                    "DrawGraphicObject GO_POLYEND 0",
-                                    kDrawn,
-                                    kEnd,
-                                }));
+                                            "DrawGraphicObject GO_MOVETO 8 {10,20}",
+                                            "DrawGraphicObject GO_LINETO 8 {10,20}",
+                                            "DrawGraphicObject GO_LINETO 8 {-1,-32768}",
+                                            "DrawGraphicObject GO_POLYSTART 8 {1,0}",
+                                            "DrawGraphicObject GO_POLYEND 0",
+                                            kDrawn,
+                                            kEnd,
+                                        }));
 }
 
 TEST(LinesPolygons, PointsLeaveInBatchesOf128) {
@@ -121,40 +120,15 @@ TEST(LinesPolygons, NegativeCountIsSentAsReadAndNoPointIsRead) {
     MetafileBuilder b;
     b.Record(META_POLYGON, {0x8000}).Record(META_POLYLINE, {0xFFFF}).MoveTo(5, 6).Eof();
     EXPECT_EQ(SliceSummaries(Drive(b)), (std::vector<std::string>{
-                                    "DrawGraphicObject GO_POLYSTART 8 {2,-32768}",
-                                    "DrawGraphicObject GO_POLYEND 0",
-                                    kDrawn,
-                                    "DrawGraphicObject GO_POLYSTART 8 {1,-1}",
-                                    "DrawGraphicObject GO_POLYEND 0",
-                                    kDrawn,
-                                    "DrawGraphicObject GO_MOVETO 8 {5,6}",
-                                    kEnd,
-                                }));
-}
-
-TEST(LinesPolygons, CountRunningPastTheEndOfTheDataReadsAllOnes) {
-    // Five points announced, two present, and the file ends there.
-    MetafileBuilder b;
-    b.Record(META_POLYGON, {5, 1, 2, 3, 4});
-    EXPECT_EQ(SliceSummaries(Drive(b)), (std::vector<std::string>{
-                                    "DrawGraphicObject GO_POLYSTART 8 {2,5}",
-                                    "DrawGraphicObject GO_POINTS 40 {1,2,3,4,-1,-1,-1,-1,-1,-1}",
-                                    "DrawGraphicObject GO_POLYEND 0",
-                                    kDrawn,
-                                    kEnd,
-                                }));
-}
-
-TEST(LinesPolygons, LongestCountAtTheEndOfTheDataIsBoundedByTheCount) {
-    MetafileBuilder b;
-    b.Record(META_POLYLINE, {32767});
-    const Picture picture = Drive(b);
-    const std::vector<std::string> stream = SliceSummaries(picture);
-    const std::vector<Point> missing(32767, Point{-1, -1});
-    std::vector<std::string> expected = Sequence(1, 32767, missing, Batches(32767));
-    Append(expected, {kDrawn, kEnd});
-    EXPECT_EQ(expected.size(), 256u + 2u + 2u); // 255 full batches and one of 127
-    EXPECT_EQ(stream, expected);
+                                            "DrawGraphicObject GO_POLYSTART 8 {2,-32768}",
+                                            "DrawGraphicObject GO_POLYEND 0",
+                                            kDrawn,
+                                            "DrawGraphicObject GO_POLYSTART 8 {1,-1}",
+                                            "DrawGraphicObject GO_POLYEND 0",
+                                            kDrawn,
+                                            "DrawGraphicObject GO_MOVETO 8 {5,6}",
+                                            kEnd,
+                                        }));
 }
 
 TEST(LinesPolygons, PolygonSetIsAGroupWithThePictureBounds) {
@@ -167,27 +141,27 @@ TEST(LinesPolygons, PolygonSetIsAGroupWithThePictureBounds) {
     b.Eof();
     const std::string group = "DrawGraphicObject GO_GROUPSTART 24 {24,-10,5,790,605,0}";
     EXPECT_EQ(SliceSummaries(Drive(b)), (std::vector<std::string>{
-                                    group,
-                                    "DrawGraphicObject GO_GROUPEND 0",
-                                    "DrawGraphicObject GO_GROUPTRAILER 4 {3}",
-                                    kDrawn,
-                                    group,
-                                    "DrawGraphicObject GO_POLYSTART 8 {2,3}",
-                                    "DrawGraphicObject GO_POINTS 24 {1,2,3,4,5,6}",
-                                    "DrawGraphicObject GO_POLYEND 0",
-                                    "DrawGraphicObject GO_MEMBEREND 0",
-                                    "DrawGraphicObject GO_POLYSTART 8 {2,4}",
-                                    "DrawGraphicObject GO_POINTS 32 {7,8,9,10,11,12,13,14}",
-                                    "DrawGraphicObject GO_POLYEND 0",
-                                    "DrawGraphicObject GO_MEMBEREND 0",
-                                    "DrawGraphicObject GO_POLYSTART 8 {2,0}",
-                                    "DrawGraphicObject GO_POLYEND 0",
-                                    "DrawGraphicObject GO_MEMBEREND 0",
-                                    "DrawGraphicObject GO_GROUPEND 0",
-                                    "DrawGraphicObject GO_GROUPTRAILER 4 {3}",
-                                    kDrawn,
-                                    kEnd,
-                                }));
+                                            group,
+                                            "DrawGraphicObject GO_GROUPEND 0",
+                                            "DrawGraphicObject GO_GROUPTRAILER 4 {3}",
+                                            kDrawn,
+                                            group,
+                                            "DrawGraphicObject GO_POLYSTART 8 {2,3}",
+                                            "DrawGraphicObject GO_POINTS 24 {1,2,3,4,5,6}",
+                                            "DrawGraphicObject GO_POLYEND 0",
+                                            "DrawGraphicObject GO_MEMBEREND 0",
+                                            "DrawGraphicObject GO_POLYSTART 8 {2,4}",
+                                            "DrawGraphicObject GO_POINTS 32 {7,8,9,10,11,12,13,14}",
+                                            "DrawGraphicObject GO_POLYEND 0",
+                                            "DrawGraphicObject GO_MEMBEREND 0",
+                                            "DrawGraphicObject GO_POLYSTART 8 {2,0}",
+                                            "DrawGraphicObject GO_POLYEND 0",
+                                            "DrawGraphicObject GO_MEMBEREND 0",
+                                            "DrawGraphicObject GO_GROUPEND 0",
+                                            "DrawGraphicObject GO_GROUPTRAILER 4 {3}",
+                                            kDrawn,
+                                            kEnd,
+                                        }));
 }
 
 TEST(LinesPolygons, PolygonSetsBeyond128MembersKeepEveryCount) {
@@ -220,30 +194,17 @@ TEST(LinesPolygons, PolygonSetsBeyond128MembersKeepEveryCount) {
     }
 }
 
-TEST(LinesPolygons, PolygonSetCountsRunningPastTheEndOfTheData) {
-    // 300 members announced and nothing after: every count reads as -1.
-    MetafileBuilder b;
-    b.Record(META_POLYPOLYGON, {300});
-    std::vector<std::string> expected{"DrawGraphicObject GO_GROUPSTART 24 {24,0,0,100,100,0}"};
-    for (int j = 0; j < 300; ++j)
-        Append(expected, {"DrawGraphicObject GO_POLYSTART 8 {2,-1}",
-                          "DrawGraphicObject GO_POLYEND 0", "DrawGraphicObject GO_MEMBEREND 0"});
-    Append(expected, {"DrawGraphicObject GO_GROUPEND 0", "DrawGraphicObject GO_GROUPTRAILER 4 {3}",
-                      kDrawn, kEnd});
-    EXPECT_EQ(SliceSummaries(Drive(b)), expected);
-}
-
 TEST(LinesPolygons, NegativeMemberCountReadsNoCounts) {
     // A negative number of polygons reads nothing more; the line record
     // right behind the number is read next.
     MetafileBuilder b;
     b.Record(META_POLYPOLYGON, {0x8000}).LineTo(3, 4).Eof();
     EXPECT_EQ(SliceSummaries(Drive(b)), (std::vector<std::string>{
-                                    "DrawGraphicObject GO_GROUPSTART 24 {24,0,0,100,100,0}",
-                                    "DrawGraphicObject GO_GROUPEND 0",
-                                    "DrawGraphicObject GO_GROUPTRAILER 4 {3}",
-                                    kDrawn,
-                                    "DrawGraphicObject GO_LINETO 8 {3,4}",
-                                    kEnd,
-                                }));
+                                            "DrawGraphicObject GO_GROUPSTART 24 {24,0,0,100,100,0}",
+                                            "DrawGraphicObject GO_GROUPEND 0",
+                                            "DrawGraphicObject GO_GROUPTRAILER 4 {3}",
+                                            kDrawn,
+                                            "DrawGraphicObject GO_LINETO 8 {3,4}",
+                                            kEnd,
+                                        }));
 }

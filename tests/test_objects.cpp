@@ -1,5 +1,6 @@
 // The object table and the pens, brushes and fonts it hands the host:
-// registration by position, selection with the index bias, deletion,
+// registration by position, selection by slot (palettes take slots too),
+// deletion,
 // growth (and its limits and failures), and the records as sent.
 #include <gtest/gtest.h>
 
@@ -114,43 +115,45 @@ struct Stream {
 
 } // namespace
 
-TEST(Objects, IndexBiasFallsToZeroAtTheFirstIndexBelowIt) {
-    // Pen A is index 0 in the metafile's numbering: selecting 0 finds the
-    // bias at 1, so the slot would be 0xFFFF; the bias becomes 0 and slot 0
-    // is taken. From then on index 1 is slot 1 (pen B), not slot 0.
+TEST(Objects, AnIndexIsItsSlotWhateverIsSelectedFirst) {
+    // Pen A is index 0 and pen B index 1, also when index 1 comes first.
     MetafileBuilder b;
     b.CreatePen(0, 1, kRed).CreatePen(0, 2, kGreen);
     b.SelectObject(1).SelectObject(0).SelectObject(1).SelectObject(0).LineTo(1, 2).Eof();
     EXPECT_EQ(DrawingSummaries(Drive(b)),
-              (std::vector<std::string>{Pen(0, 1, Value(kRed)), Pen(0, 1, Value(kRed)),
+              (std::vector<std::string>{Pen(0, 2, Value(kGreen)), Pen(0, 1, Value(kRed)),
                                         Pen(0, 2, Value(kGreen)), Pen(0, 1, Value(kRed)), kLine}));
 }
 
-TEST(Objects, PalettesTakeNoSlotButRegionsAndPatternBrushesDo) {
-    // Indices: palette 0, pen 1, region 2, pattern brush 3, brush 4. The
-    // palette is not registered, so with the bias at 1 index k is slot k - 1.
+TEST(Objects, PalettesRegionsAndPatternBrushesTakeSlotsLikeTheRest) {
+    // Indices: palette 0, pen 1, region 2, pattern brush 3, brush 4.
     MetafileBuilder b;
     b.CreatePalette({{1, 2, 3, 0}}).CreatePen(0, 3, kBlue).CreateRegion().CreatePatternBrush();
     b.CreateBrush(0, kGreen, 0);
-    b.SelectObject(1).SelectObject(2).SelectObject(3).SelectObject(4).LineTo(1, 2).Eof();
+    b.SelectObject(0).SelectObject(1).SelectObject(2).SelectObject(3).SelectObject(4);
+    b.LineTo(1, 2).Eof();
     const uint32_t palette = COLOR_PALETTE_FLAG;
-    EXPECT_EQ(
-        DrawingSummaries(Drive(b)),
-        (std::vector<std::string>{Pen(0, 3, Value(kBlue) | palette),
-                                  // the region is read again and ignored
-                                  Brush(1, 0, 0), Brush(0, Value(kGreen) | palette, 0), kLine}));
+    // The palette and the region are read again and send nothing.
+    EXPECT_EQ(DrawingSummaries(Drive(b)),
+              (std::vector<std::string>{Pen(0, 3, Value(kBlue) | palette), Brush(1, 0, 0),
+                                        Brush(0, Value(kGreen) | palette, 0), kLine}));
+    // A palette beyond the pre-scan's 50 records takes its slot too.
+    MetafileBuilder late;
+    PastThePreScan(late).CreatePalette({{1, 2, 3, 0}}).CreatePen(0, 3, kBlue);
+    late.SelectObject(1).DeleteObject(0).CreatePen(0, 4, kRed).SelectObject(0).Eof();
+    EXPECT_EQ(DrawingSummaries(Drive(late)),
+              (std::vector<std::string>{Pen(0, 3, Value(kBlue)), Pen(0, 4, Value(kRed))}));
 }
 
 TEST(Objects, DeletionFreesTheSlotForTheNextCreation) {
     MetafileBuilder b;
     b.CreatePen(0, 1, kRed).CreatePen(0, 2, kGreen);
-    b.DeleteObject(0);                        // slot 0xFFFF with the bias at 1: nothing
-    b.SelectObject(1);                        // pen A still there
-    b.DeleteObject(1);                        // frees slot 0
-    b.SelectObject(1);                        // free: nothing sent
+    b.SelectObject(0);                        // pen A
+    b.DeleteObject(0);                        // frees slot 0
+    b.SelectObject(0);                        // free: nothing sent
     b.CreatePen(0, 3, kBlue);                 // lands in slot 0
     b.DeleteObject(500).DeleteObject(0xFFFF); // beyond the table: nothing
-    b.SelectObject(1).SelectObject(2).SelectObject(500).LineTo(1, 2).Eof();
+    b.SelectObject(0).SelectObject(1).SelectObject(500).LineTo(1, 2).Eof();
     EXPECT_EQ(DrawingSummaries(Drive(b)),
               (std::vector<std::string>{Pen(0, 1, Value(kRed)), Pen(0, 3, Value(kBlue)),
                                         Pen(0, 2, Value(kGreen)), kLine}));
@@ -161,19 +164,22 @@ TEST(Objects, PenStylesAndWidths) {
         int16_t style;
         uint32_t sent;
     };
-    const Case cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4},
-                          {5, 5}, {6, 6}, {7, 0}, {8, 0}, {-1, 0}};
+    // The line style is the low four bits: the end-cap and join flags above
+    // them (0x2201, a dashed pen with flat caps and mitre joins) keep it.
+    const Case cases[] = {{0, 0},      {1, 1},      {2, 2},      {3, 3},     {4, 4},
+                          {5, 5},      {6, 6},      {7, 0},      {8, 0},     {-1, 0},
+                          {0x2201, 1}, {0x1102, 2}, {0x0205, 5}, {0x200, 0}, {0x2207, 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.style);
         // The width pair (3, 9): only its first value is used, for both.
         MetafileBuilder b;
         b.Record(META_CREATEPENINDIRECT, {c.style, 3, 9, 0x2010, 0xFF30});
-        b.SelectObject(1).LineTo(1, 2).Eof();
+        b.SelectObject(0).LineTo(1, 2).Eof();
         EXPECT_EQ(DrawingSummaries(Drive(b)),
                   (std::vector<std::string>{Pen(c.sent, 3, 0x00302010), kLine}));
     }
     MetafileBuilder b;
-    b.CreatePen(0, -2, kRed).CreatePen(0, 0, kRed).SelectObject(1).SelectObject(2).Eof();
+    b.CreatePen(0, -2, kRed).CreatePen(0, 0, kRed).SelectObject(0).SelectObject(1).Eof();
     EXPECT_EQ(DrawingSummaries(Drive(b)),
               (std::vector<std::string>{Pen(0, -2, Value(kRed)), Pen(0, 0, Value(kRed))}));
 }
@@ -199,7 +205,7 @@ TEST(Objects, BrushStylesAndHatches) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         MetafileBuilder b;
-        b.CreateBrush(c.style, {0x10, 0x20, 0x30, 0x7F}, c.hatch).SelectObject(1).Eof();
+        b.CreateBrush(c.style, {0x10, 0x20, 0x30, 0x7F}, c.hatch).SelectObject(0).Eof();
         EXPECT_EQ(DrawingSummaries(Drive(b)),
                   (std::vector<std::string>{Brush(c.sentStyle, 0x00302010, c.sentHatch)}));
     }
@@ -209,7 +215,7 @@ TEST(Objects, PatternBrushesKeepTheLastBrushColour) {
     MetafileBuilder b;
     b.CreatePatternBrush().CreateBrush(2, kRed, 3).CreateDibPatternBrush().CreateBrush(0, kBlue, 0);
     // Before any brush, then after a hatched red one, then after a solid blue one.
-    b.SelectObject(1).SelectObject(2).SelectObject(3).SelectObject(4).SelectObject(1).Eof();
+    b.SelectObject(0).SelectObject(1).SelectObject(2).SelectObject(3).SelectObject(0).Eof();
     EXPECT_EQ(DrawingSummaries(Drive(b)),
               (std::vector<std::string>{Brush(1, 0, 0), Brush(2, Value(kRed), 3),
                                         Brush(1, Value(kRed), 0), Brush(0, Value(kBlue), 0),
@@ -220,7 +226,7 @@ TEST(Objects, SelectingNothingLeavesTheReaderWhereItWas) {
     // A region, a free slot and a slot beyond the table: nothing is sent and
     // the records behind the selections are read from their starts.
     MetafileBuilder b;
-    b.CreateRegion().SelectObject(1).SelectObject(2).SelectObject(129).SelectObject(0x8000);
+    b.CreateRegion().SelectObject(0).SelectObject(1).SelectObject(128).SelectObject(0x8000);
     b.LineTo(1, 2).Eof();
     EXPECT_EQ(DrawingSummaries(Drive(b)), (std::vector<std::string>{kLine}));
 }
@@ -242,11 +248,11 @@ TEST(Objects, FontRecordIsSentWhole) {
     font.pitchAndFamily = 0x22;
     font.faceName = "Courier New";
     MetafileBuilder b;
-    b.CreateFont(font).SelectObject(1);
+    b.CreateFont(font).SelectObject(0);
     font.height = -32768; // the magnitude of the least height does not fit 16 bits
-    b.CreateFont(font).SelectObject(2);
+    b.CreateFont(font).SelectObject(1);
     font.height = 20;
-    b.CreateFont(font).SelectObject(3).Eof();
+    b.CreateFont(font).SelectObject(2).Eof();
     const std::array<uint32_t, 8> bytes{1, 0, 1, 0xEE, 3, 2, 0x80, 0x22};
     EXPECT_EQ(FontsSent(Drive(b)), (std::vector<std::vector<uint8_t>>{
                                        FontBytes({12, 5, -900, 450, 700}, bytes, "Courier New"),
@@ -264,9 +270,9 @@ TEST(Objects, FaceNamesAreCopiedUpToTheirZeroOr32Bytes) {
     font.weight = 400;
     font.faceName = "Times New Roman";
     MetafileBuilder b;
-    b.CreateFont(font).SelectObject(1);
+    b.CreateFont(font).SelectObject(0);
     font.faceName = "Arial";
-    b.CreateFont(font).SelectObject(2);
+    b.CreateFont(font).SelectObject(1);
     // A record whose name runs on for 40 bytes: only 32 are taken.
     // Height 10, weight 400, the eight bytes 0, then the name.
     std::vector<uint8_t> params(18, 0);
@@ -275,9 +281,9 @@ TEST(Objects, FaceNamesAreCopiedUpToTheirZeroOr32Bytes) {
     params[9] = 0x01;
     for (char ch : full + "!!!!!!!!")
         params.push_back(static_cast<uint8_t>(ch));
-    b.RecordBytes(META_CREATEFONTINDIRECT, params).SelectObject(3);
+    b.RecordBytes(META_CREATEFONTINDIRECT, params).SelectObject(2);
     font.faceName = "";
-    b.CreateFont(font).SelectObject(4).Eof();
+    b.CreateFont(font).SelectObject(3).Eof();
 
     const std::array<uint32_t, 8> zero{};
     std::string arialOverTimes("Times New Roman\0", 16);
@@ -322,7 +328,7 @@ TEST(Objects, FontSizesFollowTheWindowExtentInForce) {
         font.height = c.height;
         font.width = c.width;
         font.faceName = "A";
-        b.CreateFont(font).SelectObject(1).Eof();
+        b.CreateFont(font).SelectObject(0).Eof();
         EXPECT_EQ(FontsSent(Drive(b)), (std::vector<std::vector<uint8_t>>{FontBytes(
                                            {c.sentHeight, c.sentWidth, 0, 0, 400}, {}, "A")}));
     }
@@ -336,24 +342,26 @@ TEST(Objects, ExtentIgnoredOutsideTheScalableModesScalesNoFont) {
     font.height = 12;
     font.width = 5;
     font.faceName = "A";
-    b.CreateFont(font).SelectObject(1).Eof();
+    b.CreateFont(font).SelectObject(0).Eof();
     EXPECT_EQ(FontsSent(Drive(b)),
               (std::vector<std::vector<uint8_t>>{FontBytes({12, 5, 0, 0, 400}, {}, "A")}));
 }
 
-TEST(Objects, SlotPointingAtGarbageDecodesWhatItFindsThere) {
-    // A spacing record is not passed over by its size: the loop reads a
-    // header from its tail, a font creation of three words, and registers it.
-    // Selecting it decodes the records behind it and then the end of the
-    // data, which reads as all ones; the reader then goes back.
+TEST(Objects, AFontRecordCutShortDecodesWhatFollowsIt) {
+    // A font creation of three words: selecting it decodes the records
+    // behind it and then the end of the data, which reads as all ones; the
+    // reader then goes back, and the end record is still found.
     MetafileBuilder b;
-    b.Record(META_SETTEXTCHAREXTRA, {4, 3, 0, META_CREATEFONTINDIRECT});
-    b.SelectObject(1).Eof();
+    b.RecordWithSize(3, META_CREATEFONTINDIRECT);
+    b.Record(META_SETTEXTCHAREXTRA, {4});
+    b.SelectObject(0).Eof();
     const Picture picture = Drive(b);
-    EXPECT_EQ(FontsSent(picture), (std::vector<std::vector<uint8_t>>{FontBytes(
-                                      {4, 0, 0x012D, 1, 3},
-                                      {0, 0, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
-                                      std::string(32, '\xFF'))}));
+    // Sizes from the spacing record (size 4, function 0x0108, value 4) and
+    // the selection's size; bytes from the selection's size, function and
+    // index and the end record's size; the name ends at that size's zero.
+    EXPECT_EQ(FontsSent(picture),
+              (std::vector<std::vector<uint8_t>>{FontBytes(
+                  {4, 0, 0x0108, 4, 4}, {0, 0, 0x2D, 1, 0, 0, 3, 0}, std::string("\0", 1))}));
     ASSERT_FALSE(picture.calls.empty());
     EXPECT_EQ(Summary(picture.calls.back()), "NotifyBreak BREAK_END 0");
     EXPECT_EQ(picture.slices, 1u);
@@ -372,7 +380,7 @@ TEST(Objects, FullTableGrowsBy128) {
         b.Objects(c.headerObjects);
         for (uint32_t k = 0; k <= c.slots; ++k)
             b.CreatePen(0, 1, Numbered(k));
-        const auto index = [](uint32_t slot) { return static_cast<uint16_t>(slot + 1); };
+        const auto index = [](uint32_t slot) { return static_cast<uint16_t>(slot); };
         // The last old slot, the first new one, and the one after it (free).
         b.SelectObject(index(c.slots - 1)).SelectObject(index(c.slots));
         b.SelectObject(index(c.slots + 1)).CreatePen(0, 1, kRed).SelectObject(index(c.slots + 1));
@@ -390,8 +398,8 @@ TEST(Objects, TableStopsGrowingBelow32768Slots) {
     MetafileBuilder b;
     for (uint32_t k = 0; k < 40000; ++k)
         b.CreatePen(0, 1, Numbered(k));
-    b.SelectObject(1).SelectObject(32640).SelectObject(32641).SelectObject(40000);
-    b.DeleteObject(1).CreatePen(0, 1, kRed).SelectObject(1).Eof();
+    b.SelectObject(0).SelectObject(32639).SelectObject(32640).SelectObject(39999);
+    b.DeleteObject(0).CreatePen(0, 1, kRed).SelectObject(0).Eof();
     EXPECT_EQ(
         DrawingSummaries(Drive(b)),
         (std::vector<std::string>{NumberedPen(0), NumberedPen(32639), Pen(0, 1, Value(kRed))}));
@@ -407,8 +415,8 @@ TEST(Objects, TableSizedFromTheHeaderPast32767IsUsedAndClearedWhole) {
     for (uint32_t k = 0; k < kSlots; ++k)
         b.CreatePen(0, 1, Numbered(k));
     b.CreatePen(0, 1, kGreen);
-    b.SelectObject(32901).DeleteObject(32901).CreatePen(0, 1, kRed).SelectObject(32901);
-    b.Polygon({}).SelectObject(32901).SelectObject(1).Eof();
+    b.SelectObject(32900).DeleteObject(32900).CreatePen(0, 1, kRed).SelectObject(32900);
+    b.Polygon({}).SelectObject(32900).SelectObject(0).Eof();
 
     Stream s(b);
     s.session.Read(); // up to the polygon
@@ -436,8 +444,8 @@ TEST(Objects, FailedGrowthLeavesTheTableUsableAndTheRecordUnregistered) {
         for (uint32_t k = 0; k < 128; ++k)
             b.CreatePen(0, 1, Numbered(k));
         b.CreatePen(0, 1, kGreen); // finds the table full and growth failing
-        b.SelectObject(129).SelectObject(1).SelectObject(128);
-        b.CreatePen(0, 1, kRed).SelectObject(129).Eof(); // now growth succeeds
+        b.SelectObject(128).SelectObject(0).SelectObject(127);
+        b.CreatePen(0, 1, kRed).SelectObject(128).Eof(); // now growth succeeds
         Stream s(b);
         ht::Reset();
         ht::FailNth(op, 1);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -258,61 +259,123 @@ TEST(ForwardProgress, EveryTruncationAndEveryFlippedByteEnds) {
 }
 
 // The bound that the fuzz target holds every input to must let the costliest
-// legal files through, and be set from them: these are those files.
+// legal files through, and be set from them: these are those files. Counts
+// stop at the end of their record and of the data, so a file's cost follows
+// its size: a small file can only be costly by what it reads past its end,
+// and a large one by packing many cheap records.
+uint64_t HostCalls(const std::vector<uint8_t> &bytes, uint8_t drawnAnswers) {
+    std::vector<uint8_t> input = {0, 0, drawnAnswers, 0};
+    input.insert(input.end(), bytes.begin(), bytes.end());
+    const fuzz::Outcome outcome = fuzz::DriveFilter(input.data(), input.size(), false);
+    EXPECT_EQ(outcome.failure, "");
+    EXPECT_TRUE(outcome.endAcknowledged);
+    EXPECT_LE(outcome.hostCalls(), fuzz::CallBound(bytes.size(), 0, 0));
+    return outcome.hostCalls();
+}
+
 TEST(ForwardProgress, WorstInputsStayWithinTheFuzzBound) {
-    struct Case {
+    struct Small {
         std::string name;
         std::vector<uint8_t> bytes;
     };
-    std::vector<Case> cases;
+    std::vector<Small> small;
     {
         // The header and a palette record that announces 32767 entries: 28 bytes.
         MetafileBuilder b;
         b.RecordWithSize(5, 0x00F7, {0x00, 0x03, 0xFF, 0x7F});
-        cases.push_back({"palette of 32767 entries", b.Bytes()});
+        small.push_back({"palette of 32767 entries", b.Bytes()});
     }
-    for (const int function : {0x0324, 0x0325, 0x0521, 0x062F}) {
+    for (const int function : {0x0324, 0x0325, 0x0521, 0x062F, 0x0538}) {
         MetafileBuilder b;
         b.RecordWithSize(4, static_cast<uint16_t>(function), {0xFF, 0x7F});
-        cases.push_back({"count of 32767 for " + std::to_string(function), b.Bytes()});
+        small.push_back({"count of 32767 for " + std::to_string(function), b.Bytes()});
     }
-    // Polygon sets of 1 and of 20 counts: the difference is the cost of a
-    // count, which is the densest cost a byte of a file can carry.
-    for (const int members : {1, 20}) {
-        std::vector<uint8_t> params = {static_cast<uint8_t>(members),
-                                       static_cast<uint8_t>(members >> 8)};
-        for (int i = 0; i < members; ++i)
-            params.insert(params.end(), {0xFF, 0x7F});
+    {
+        // Counts that the record holds, the data not.
         MetafileBuilder b;
-        b.RecordWithSize(static_cast<uint32_t>(3 + params.size() / 2), 0x0538, params);
-        cases.push_back(
-            {"polygon set of " + std::to_string(members) + " counts of 32767", b.Bytes()});
+        b.RecordWithSize(4 + 2 * 32767, 0x0325, {0xFF, 0x7F});
+        small.push_back({"32767 points past the end", b.Bytes()});
+        MetafileBuilder t;
+        t.RecordWithSize(11 + 32767 / 2, 0x0A32, {0, 0, 0, 0, 0xFF, 0x7F, 6, 0});
+        small.push_back({"clipped string of 32767 past the end", t.Bytes()});
     }
-
-    double fixed = 0;           // the most a file of 28 bytes or fewer costs
-    std::vector<uint64_t> sets; // the two polygon sets, in order
-    for (const Case &c : cases) {
+    // Headers and parameters read past the end: the bitmap records read most.
+    for (const int function : {0x0B41, 0x0F43, 0x0A32, 0x02FB}) {
+        MetafileBuilder b;
+        b.RecordWithSize(3, static_cast<uint16_t>(function));
+        small.push_back({"record cut after its header " + std::to_string(function), b.Bytes()});
+    }
+    {
+        MetafileBuilder b;
+        b.RecordWithSize(3, 0x02FB).SelectObject(0);
+        small.push_back({"font cut short, selected", b.Bytes()});
+    }
+    {
+        // The open reads every word a header announces, past the end too:
+        // an 18-byte file whose header says 32767 words.
+        std::vector<uint8_t> bytes = MetafileBuilder().Bytes();
+        bytes[2] = 0xFF;
+        bytes[3] = 0x7F;
+        small.push_back({"header of 32767 words", bytes});
+    }
+    double fixed = 0; // the most a file of 28 bytes or fewer costs
+    for (const Small &c : small) {
+        SCOPED_TRACE(c.name);
         for (const uint8_t drawn : {uint8_t{0x00}, uint8_t{0xFF}}) {
-            std::vector<uint8_t> input = {0, 0, drawn, 0};
-            input.insert(input.end(), c.bytes.begin(), c.bytes.end());
-            const fuzz::Outcome outcome = fuzz::DriveFilter(input.data(), input.size(), false);
-            EXPECT_EQ(outcome.failure, "") << c.name;
-            EXPECT_TRUE(outcome.endAcknowledged) << c.name;
-            EXPECT_LE(outcome.hostCalls(), fuzz::CallBound(c.bytes.size(), 0, 0)) << c.name;
+            const uint64_t calls = HostCalls(c.bytes, drawn);
             if (c.bytes.size() <= 28)
-                fixed = std::max(fixed, static_cast<double>(outcome.hostCalls()));
-            if (drawn == 0 && c.name.rfind("polygon set", 0) == 0)
-                sets.push_back(outcome.hostCalls());
+                fixed = std::max(fixed, static_cast<double>(calls));
         }
     }
-    ASSERT_EQ(sets.size(), 2u);
-    const size_t setBytes = cases.back().bytes.size() - cases[cases.size() - 2].bytes.size();
-    const double perByte = static_cast<double>(sets[1] - sets[0]) / static_cast<double>(setBytes);
-    std::printf("worst cost of a 28-byte file %.0f host calls, of a further byte %.0f\n", fixed,
+
+    // The cost of a further byte: files of one family of records, 10 and 210
+    // times repeated, the difference over the difference in size.
+    struct Family {
+        std::string name;
+        std::function<void(MetafileBuilder &, int)> add;
+    };
+    const Family families[] = {
+        {"members of no points",
+         [](MetafileBuilder &b, int n) {
+             b.PolyPolygon(std::vector<std::vector<build::Point>>(static_cast<size_t>(n)));
+         }},
+        {"polylines of no points",
+         [](MetafileBuilder &b, int n) {
+             for (int i = 0; i < n; ++i)
+                 b.RecordWithSize(3, 0x0325);
+         }},
+        {"opaque clipped strings",
+         [](MetafileBuilder &b, int n) {
+             for (int i = 0; i < n; ++i)
+                 b.ExtTextOut(0, 0, 6, {0, 0, 1, 1}, "");
+         }},
+        {"selections of a font a window away",
+         [](MetafileBuilder &b, int n) {
+             b.CreateFont({}).Escape(1, std::vector<uint8_t>(4096, 0));
+             for (int i = 0; i < n; ++i)
+                 b.SelectObject(0);
+         }},
+    };
+    double perByte = 0;
+    for (const Family &family : families) {
+        SCOPED_TRACE(family.name);
+        MetafileBuilder few;
+        MetafileBuilder many;
+        family.add(few, 10);
+        family.add(many, 210);
+        const std::vector<uint8_t> a = few.Bytes();
+        const std::vector<uint8_t> b = many.Bytes();
+        for (const uint8_t drawn : {uint8_t{0x00}, uint8_t{0xFF}}) {
+            const double extra = static_cast<double>(HostCalls(b, drawn) - HostCalls(a, drawn));
+            perByte = std::max(perByte, extra / static_cast<double>(b.size() - a.size()));
+        }
+    }
+    std::printf("worst cost of a 28-byte file %.0f host calls, of a further byte %.2f\n", fixed,
                 perByte);
-    // The bound is the measured worst with a margin, not a guess far above it.
-    EXPECT_GT(fixed, 0.7 * static_cast<double>(fuzz::kFixedCalls));
+    // The bound is the measured worst with a margin (inputs the fuzzer finds may
+    // pack cheap records a little more densely), not a guess far above it.
+    EXPECT_GT(fixed, 0.3 * static_cast<double>(fuzz::kFixedCalls));
     EXPECT_LT(fixed, static_cast<double>(fuzz::kFixedCalls));
-    EXPECT_GT(perByte, 0.9 * static_cast<double>(fuzz::kCallsPerByte));
+    EXPECT_GT(perByte, 0.3 * static_cast<double>(fuzz::kCallsPerByte));
     EXPECT_LT(perByte, static_cast<double>(fuzz::kCallsPerByte));
 }

@@ -18,7 +18,6 @@ namespace {
 constexpr uint16_t META_RECTANGLE = 0x041B;
 constexpr uint16_t META_SETPIXEL = 0x041F;
 
-
 const std::string kDrawn = "NotifyBreak BREAK_DRAWN 0";
 const std::string kEnd = "NotifyBreak BREAK_END 0";
 const std::string kFillPen = "SetGraphicAttribute GA_PEN 16 {0,1,1,0}";
@@ -125,11 +124,11 @@ TEST(Shapes, PatternFillDrawsWithTheFixedPenThenRestoresTheLastPen) {
          "SetGraphicAttribute GA_PEN 16 {0,0,0,0}"},
         {"the pen last selected",
          [](MetafileBuilder &b) {
-             b.CreatePen(2, 4, {0x10, 0x20, 0x30, 0}).CreatePen(0, 9, {}).SelectObject(1);
+             b.CreatePen(2, 4, {0x10, 0x20, 0x30, 0}).CreatePen(0, 9, {}).SelectObject(0);
          },
          "SetGraphicAttribute GA_PEN 16 {2,4,4," + std::to_string(0x00302010) + "}"},
         {"the pen last selected, deleted since",
-         [](MetafileBuilder &b) { b.CreatePen(5, 1, {}).SelectObject(1).DeleteObject(1); },
+         [](MetafileBuilder &b) { b.CreatePen(5, 1, {}).SelectObject(0).DeleteObject(0); },
          "SetGraphicAttribute GA_PEN 16 {5,1,1,0}"},
     };
     for (const Case &c : cases) {
@@ -167,14 +166,14 @@ TEST(Shapes, PatternFillIgnoresTheRasterOperationAndSumsIn32Bits) {
         MetafileBuilder b;
         b.PatBlt(c.x, c.y, c.width, c.height, c.rop).Rectangle({1, 2, 3, 4}).Eof();
         EXPECT_EQ(SliceSummaries(Drive(b)), (std::vector<std::string>{
-                                        kFillPen,
-                                        "DrawGraphicObject GO_RECTANGLE 16 " + c.rect,
-                                        "SetGraphicAttribute GA_PEN 16 {0,0,0,0}",
-                                        kDrawn,
-                                        "DrawGraphicObject GO_RECTANGLE 16 {1,2,3,4}",
-                                        kDrawn,
-                                        kEnd,
-                                    }));
+                                                kFillPen,
+                                                "DrawGraphicObject GO_RECTANGLE 16 " + c.rect,
+                                                "SetGraphicAttribute GA_PEN 16 {0,0,0,0}",
+                                                kDrawn,
+                                                "DrawGraphicObject GO_RECTANGLE 16 {1,2,3,4}",
+                                                kDrawn,
+                                                kEnd,
+                                            }));
     }
 }
 

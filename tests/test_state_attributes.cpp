@@ -21,7 +21,6 @@ constexpr uint16_t META_SETTEXTCHAREXTRA = 0x0108;
 constexpr uint16_t META_SETBKCOLOR = 0x0201;
 constexpr uint16_t META_ESCAPE = 0x0626;
 
-
 std::string Attribute(const char *name, uint32_t value) {
     return std::string("SetGraphicAttribute ") + name + " 4 {" +
            std::to_string(static_cast<int32_t>(value)) + "}";
@@ -53,12 +52,12 @@ TEST(StateAttributes, BackgroundModeIsTransparentOrOpaqueAndOpensEverySlice) {
         const Picture picture = Drive(b);
         ASSERT_EQ(picture.slices, 2u);
         EXPECT_EQ(SliceSummaries(picture), (std::vector<std::string>{
-                                       Attribute("GA_BKMODE", c.sent),
-                                       "DrawGraphicObject GO_POLYSTART 8 {2,0}",
-                                       "DrawGraphicObject GO_POLYEND 0",
-                                       "NotifyBreak BREAK_DRAWN 0",
-                                       kEnd,
-                                   }));
+                                               Attribute("GA_BKMODE", c.sent),
+                                               "DrawGraphicObject GO_POLYSTART 8 {2,0}",
+                                               "DrawGraphicObject GO_POLYEND 0",
+                                               "NotifyBreak BREAK_DRAWN 0",
+                                               kEnd,
+                                           }));
         // The first slice opened with the mode the pre-scan saw (none), the
         // second with the mode the record set.
         const size_t secondSlice = picture.sliceStarts[1];
@@ -100,7 +99,9 @@ TEST(StateAttributes, CharacterSpacingGoesOutUnderTheFillModesCode) {
     EXPECT_EQ(attributes.back().record, (std::vector<uint8_t>{0xFD, 0xFF, 0xFF, 0xFF}));
 }
 
-TEST(StateAttributes, BackgroundColourDropsTheFlagByteAndMarksPaletteColours) {
+TEST(StateAttributes, BackgroundColourFlagBytes) {
+    // Flag 1 is an index into the palette, sent as such with or without a
+    // palette; any other flag byte is dropped.
     struct Case {
         const char *label;
         bool palette;
@@ -111,7 +112,10 @@ TEST(StateAttributes, BackgroundColourDropsTheFlagByteAndMarksPaletteColours) {
         {"no palette", false, {0x10, 0x20, 0x30, 0x00}, 0x00302010},
         {"no palette, flag byte set", false, {0x10, 0x20, 0x30, 0xFF}, 0x00302010},
         {"palette", true, {0x10, 0x20, 0x30, 0x00}, 0x02302010},
-        {"palette, white", true, {0xFF, 0xFF, 0xFF, 0x01}, 0x02FFFFFF},
+        {"palette, white", true, {0xFF, 0xFF, 0xFF, 0x00}, 0x02FFFFFF},
+        {"palette, flag byte 2", true, {0x10, 0x20, 0x30, 0x02}, 0x02302010},
+        {"palette index 5", true, {0x05, 0x00, 0x30, 0x01}, 0x01000005},
+        {"palette index 0x1234, no palette", false, {0x34, 0x12, 0xFF, 0x01}, 0x01001234},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -125,16 +129,14 @@ TEST(StateAttributes, BackgroundColourDropsTheFlagByteAndMarksPaletteColours) {
 }
 
 TEST(StateAttributes, WhereTheReaderStandsAfterLongerRecords) {
-    // The background and fill mode records pass over words behind the mode;
-    // the spacing and colour records do not, so the loop reads a header
-    // from inside them: here one of a line record hidden in their tail.
+    // Every record is passed over by its size, whatever its handler reads:
+    // a line record hidden in the tail of a longer one is not drawn.
     struct Case {
         const char *label;
         uint16_t function;
         std::vector<uint16_t> words;
         std::vector<std::string> expected;
     };
-    const std::string hidden = "DrawGraphicObject GO_LINETO 8 {10,20}";
     const std::vector<uint16_t> hiddenLine{5, 0, 0x0213, 20, 10};
     auto with = [](std::vector<uint16_t> head, const std::vector<uint16_t> &tail) {
         head.insert(head.end(), tail.begin(), tail.end());
@@ -160,11 +162,11 @@ TEST(StateAttributes, WhereTheReaderStandsAfterLongerRecords) {
         {"spacing, 9 words",
          META_SETTEXTCHAREXTRA,
          with({4}, hiddenLine),
-         {Attribute("GA_FILLMODE", 4), hidden, kLine}},
+         {Attribute("GA_FILLMODE", 4), kLine}},
         {"colour, 10 words",
          META_SETBKCOLOR,
          with({0x2010, 0x0030}, hiddenLine),
-         {Attribute("GA_BKCOLOR", 0x00302010), hidden, kLine}},
+         {Attribute("GA_BKCOLOR", 0x00302010), kLine}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -206,11 +208,11 @@ TEST(Escapes, ReachNoHostAndLeaveTheReaderAtTheNextRecord) {
         MetafileBuilder b = c.escape;
         b.LineTo(1, 2).Polygon({}).Eof();
         EXPECT_EQ(SliceSummaries(Drive(b)), (std::vector<std::string>{
-                                        kLine,
-                                        "DrawGraphicObject GO_POLYSTART 8 {2,0}",
-                                        "DrawGraphicObject GO_POLYEND 0",
-                                        "NotifyBreak BREAK_DRAWN 0",
-                                        kEnd,
-                                    }));
+                                                kLine,
+                                                "DrawGraphicObject GO_POLYSTART 8 {2,0}",
+                                                "DrawGraphicObject GO_POLYEND 0",
+                                                "NotifyBreak BREAK_DRAWN 0",
+                                                kEnd,
+                                            }));
     }
 }

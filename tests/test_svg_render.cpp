@@ -297,7 +297,8 @@ TEST(SvgBrushes, HatchingOnAnOpaqueBackgroundFillsTheGaps) {
 TEST(SvgBrushes, PaletteRelativeColoursUseTheirLow24Bits) {
     MetafileBuilder b = Picture();
     b.CreatePalette({{1, 2, 3}, {4, 5, 6}});
-    b.CreateBrush(0, {0x12, 0x34, 0x56}, 0).SelectObject(0).Rectangle({0, 0, 10, 10}).Eof();
+    // The palette is object 0, the brush object 1.
+    b.CreateBrush(0, {0x12, 0x34, 0x56}, 0).SelectObject(1).Rectangle({0, 0, 10, 10}).Eof();
     EXPECT_EQ(Only(Render(b), "rect").at("fill"), "#123456");
 }
 

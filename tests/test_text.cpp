@@ -310,34 +310,36 @@ INSTANTIATE_TEST_SUITE_P(Counts, TextOutNegativeCounts,
 // ---------------------------------------------------------------------------
 // META_TEXTOUT with a count the record or the file cannot hold
 
-TEST(TextOutBadInput, CountLargerThanTheRecordReadsByTheCount) {
-    // The size field claims four words; the handler goes by the count and
-    // leaves the reader after the point, where the next record starts.
-    build::MetafileBuilder b;
-    b.RecordWithSize(4, META_TEXTOUT, Params{}.U16(6).Str("abcdef").U16(20).U16(10).bytes);
-    b.Rectangle({1, 2, 3, 4}).Eof();
-    const TailRun run = RunKeepingTails(b.Bytes());
-    const auto text = TextCalls(run.calls);
-    ASSERT_EQ(text.size(), 1u);
-    EXPECT_EQ(Head(text[0], 23), Layout({10, 20, 0, 6}, "abcdef\0"s));
-    EXPECT_TRUE(Contains(Summaries(run.calls), kRectangleAfter));
-}
-
-TEST(TextOutBadInput, CountLargerThanTheFileSendsAllOnes) {
-    // The last record of a file without end record announces 200
-    // characters and holds 2: the rest, and the point, read as all ones.
-    build::MetafileBuilder b;
-    b.RecordWithSize(5, META_TEXTOUT, Params{}.U16(200).Str("hi").bytes);
-    const TailRun run = RunKeepingTails(b.Bytes());
-    const auto text = TextCalls(run.calls);
-    ASSERT_EQ(text.size(), 1u);
-    EXPECT_EQ(text[0].size(), 216u);
-    std::vector<uint8_t> expected = Layout({-1, -1, 0, 200}, "hi");
-    expected.insert(expected.end(), 198, 0xFF);
-    expected.push_back(0);
-    EXPECT_EQ(Head(text[0], expected.size()), expected);
-    const auto summaries = Summaries(run.calls);
-    EXPECT_EQ(summaries.back(), "NotifyBreak BREAK_END 0");
+// The position follows the string: a string is sent only with its point.
+TEST(TextOutBadInput, StringWithoutItsPointSendsNothing) {
+    struct Case {
+        const char *label;
+        uint32_t sizeWords;
+        Params params;
+        bool endRecord;
+    };
+    const Case cases[] = {
+        // The record ends after the string, the point the next record's.
+        {"record ends before the point", 7, Params{}.U16(6).Str("abcdef"), true},
+        {"record ends inside the string", 5, Params{}.U16(6).Str("ab"), true},
+        {"record ends before the count", 3, Params{}, true},
+        // The record holds 200 characters and the point, the file two.
+        {"file ends inside the string", 106, Params{}.U16(200).Str("hi"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        build::MetafileBuilder b;
+        b.RecordWithSize(c.sizeWords, META_TEXTOUT, c.params.bytes);
+        if (c.endRecord)
+            b.Rectangle({1, 2, 3, 4}).Eof();
+        const Picture picture = Drive(b);
+        EXPECT_TRUE(TextCalls(picture.calls).empty());
+        const auto slices = SliceSummaries(picture);
+        ASSERT_FALSE(slices.empty());
+        EXPECT_EQ(slices.front(), "NotifyBreak BREAK_DRAWN 0"); // the record still yields
+        EXPECT_EQ(Contains(slices, kRectangleAfter), c.endRecord);
+        EXPECT_EQ(slices.back(), "NotifyBreak BREAK_END 0");
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -68,15 +68,37 @@ uint32_t BufGetDwordSlowly(ReadBuffer *reader) {
     return low | (high << 16);
 }
 
+namespace {
+
+// A value read byte by byte; false when a byte request finds the end.
+bool GetWordBeforeEnd(ReadBuffer *reader, int32_t &out) {
+    const uint16_t low = BufGetByte(reader);
+    if (low == kEndOfData)
+        return false;
+    const uint16_t high = BufGetByte(reader);
+    if (high == kEndOfData)
+        return false;
+    out = static_cast<int16_t>(low | (high << 8));
+    return true;
+}
+
 // What the window holds is taken at once, a value that straddles its end
-// byte by byte, and the rest from the next window in the same way.
-void BufGetShortsSlowly(ReadBuffer *reader, int32_t *out, uint32_t count) {
+// byte by byte, and the rest from the next window in the same way. With
+// kStopAtEnd, the first byte request that finds the end stops the run.
+template <bool kStopAtEnd>
+uint32_t GetShortsSlowly(ReadBuffer *reader, int32_t *out, uint32_t count) {
     uint32_t done = 0;
     while (done < count) {
         const uint32_t inWindow =
             reader->remaining > 0 ? static_cast<uint32_t>(reader->remaining) / 2 : 0;
         if (inWindow == 0) {
-            out[done++] = static_cast<int16_t>(BufGetWordSlowly(reader));
+            if constexpr (kStopAtEnd) {
+                if (!GetWordBeforeEnd(reader, out[done]))
+                    return done;
+                ++done;
+            } else {
+                out[done++] = static_cast<int16_t>(BufGetWordSlowly(reader));
+            }
             continue;
         }
         const uint32_t take = inWindow < count - done ? inWindow : count - done;
@@ -85,6 +107,17 @@ void BufGetShortsSlowly(ReadBuffer *reader, int32_t *out, uint32_t count) {
         reader->remaining -= static_cast<int32_t>(take * 2);
         done += take;
     }
+    return done;
+}
+
+} // namespace
+
+void BufGetShortsSlowly(ReadBuffer *reader, int32_t *out, uint32_t count) {
+    GetShortsSlowly<false>(reader, out, count);
+}
+
+uint32_t BufGetShortsBeforeEnd(ReadBuffer *reader, int32_t *out, uint32_t count) {
+    return GetShortsSlowly<true>(reader, out, count);
 }
 
 int16_t BufMoveWindow(ReadBuffer *reader, uint32_t offset) {

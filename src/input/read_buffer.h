@@ -74,6 +74,10 @@ inline void WidenShorts(const uint8_t *p, int32_t *out, uint32_t n) {
 uint16_t BufGetWordSlowly(ReadBuffer *reader);
 uint32_t BufGetDwordSlowly(ReadBuffer *reader);
 void BufGetShortsSlowly(ReadBuffer *reader, int32_t *out, uint32_t count);
+// The same, but stopping at the first byte request that finds the end of
+// the data: returns the number of whole values read, count when the data
+// held them all.
+uint32_t BufGetShortsBeforeEnd(ReadBuffer *reader, int32_t *out, uint32_t count);
 
 inline uint32_t BufTell(const ReadBuffer *reader) {
     return reader->bufferStart + reader->validLength - static_cast<uint32_t>(reader->remaining) +

@@ -61,10 +61,15 @@ inline uint32_t GetAbsLong(StreamState &state) {
     return (value & 0x80000000u) ? 0u - value : value;
 }
 
-// Red, green, blue and a dropped flag byte; palette-relative when the
-// picture defines a palette.
+// Red, green, blue and a flag byte. A flag of 1 makes the value an index
+// into the palette (its low 16 bits), sent as such; otherwise the flag is
+// dropped and the colour is palette-relative when the picture defines a
+// palette.
 inline uint32_t GetColor(StreamState &state) {
-    const uint32_t colour = GetDword(state) & 0xFFFFFFu;
+    const uint32_t value = GetDword(state);
+    if ((value >> 24) == 1)
+        return COLOR_PALETTE_INDEX_FLAG | (value & 0xFFFFu);
+    const uint32_t colour = value & 0xFFFFFFu;
     return (state.pictureHeader.pictureFlags & PICTURE_PALETTE) ? colour | COLOR_PALETTE_FLAG
                                                                 : colour;
 }
@@ -115,10 +120,29 @@ template <uint32_t N> inline void ReadShortsReversed(StreamState &state, int32_t
         out[i] = read[N - 1 - i];
 }
 
-// Reads count points stored as x, y pairs of 16-bit values.
-inline void ReadPoints(StreamState &state, PointRecord *out, uint32_t count) {
+// Reads up to count points stored as x, y pairs of 16-bit values, and
+// stops where a byte request finds the end of the data: returns the number
+// of whole points read.
+inline uint32_t ReadPoints(StreamState &state, PointRecord *out, uint32_t count) {
     static_assert(sizeof(PointRecord) == 2 * sizeof(int32_t));
-    ReadShorts(state, reinterpret_cast<int32_t *>(out), count * 2);
+    ReadBuffer *reader = state.reader;
+    auto *values = reinterpret_cast<int32_t *>(out);
+    if (reader->remaining >= 0 && static_cast<uint32_t>(reader->remaining) / 4 >= count) {
+        WidenShorts(TakeFromWindow(reader, 4 * count), values, 2 * count);
+        return count;
+    }
+    return BufGetShortsBeforeEnd(reader, values, 2 * count) / 2;
+}
+
+// One signed 16-bit value, widened; false, with nothing stored, when a byte
+// request finds the end of the data.
+inline bool GetShortBeforeEnd(StreamState &state, int32_t &out) {
+    ReadBuffer *reader = state.reader;
+    if (WindowHolds(reader, 2)) {
+        out = static_cast<int16_t>(LoadLe16(TakeFromWindow(reader, 2)));
+        return true;
+    }
+    return BufGetShortsBeforeEnd(reader, &out, 1) == 1;
 }
 
 // Sign-extends the low 16 bits of a 32-bit value.

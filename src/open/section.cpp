@@ -41,18 +41,31 @@ void SendNativeHeader(const FilterInstance *instance) {
     CallWithRecord(instance, RTN_SET_PICTURE_HEADER, &header);
 }
 
+// The entries that lie whole within the record and the data are sent; the
+// picture has a palette even when none does.
 void ScanPalette(FilterInstance *instance, StreamState &state) {
-    GetWord(state); // palette version
-    const int16_t entries = GetShort(state);
+    constexpr uint32_t kVersionAndCount = 4;
+    constexpr uint32_t kEntryBytes = 4;
+    const uint32_t room = ParameterBytes(state);
+    int32_t entries = 0;
+    if (room >= kVersionAndCount) {
+        GetWord(state); // palette version
+        entries = CountThatFits(GetShort(state), room - kVersionAndCount, kEntryBytes);
+    }
     CallStartPalette(instance);
     state.pictureHeader.pictureFlags =
         (state.pictureHeader.pictureFlags & ~uint32_t{PICTURE_NO_PALETTE}) | PICTURE_PALETTE;
-    for (int16_t i = 0; i < entries; ++i) {
-        const uint8_t red = GetByte(state);
-        const uint8_t green = GetByte(state);
-        const uint8_t blue = GetByte(state);
-        GetByte(state); // flags
-        CallPaletteEntry(instance, red, green, blue);
+    for (int32_t i = 0; i < entries; ++i) {
+        uint8_t entry[kEntryBytes]; // red, green, blue, flags (dropped)
+        for (uint8_t &byte : entry) {
+            const uint16_t value = BufGetByte(state.reader);
+            if (value == kEndOfData) {
+                CallEndPalette(instance);
+                return;
+            }
+            byte = static_cast<uint8_t>(value);
+        }
+        CallPaletteEntry(instance, entry[0], entry[1], entry[2]);
     }
     CallEndPalette(instance);
 }
@@ -110,39 +123,52 @@ void ScanWindowExtent(StreamState &state, const WindowOrigin &origin) {
     header.boundsRight = origin.x + width;
 }
 
+// What the pre-scan takes from one record; what it does not read of the
+// record is passed over by the caller.
+void ScanRecord(FilterInstance *instance, StreamState &state, WindowOrigin &origin) {
+    switch (state.recordFunction) {
+    case META_CREATEPALETTE: ScanPalette(instance, state); break;
+    case META_SETBKMODE: {
+        const int32_t mode = GetShort(state);
+        SkipRecordRest(state, 8);
+        state.bkMode = mode == 1 ? 1 : 2;
+        break;
+    }
+    case META_SETMAPMODE:
+        if (state.mapModeSeen == 0)
+            ScanMapMode(state);
+        else
+            SkipRecordRest(state, kRecordHeaderBytes);
+        break;
+    case META_SETRELABS: state.relAbsMode = GetShort(state) == 1 ? 0 : 1; break;
+    case META_SETBKCOLOR: GetDword(state); break;
+    case META_SETWINDOWORG: ScanWindowOrigin(state, origin); break;
+    case META_SETWINDOWEXT: ScanWindowExtent(state, origin); break;
+    case META_SETVIEWPORTEXT:
+        GetShort(state);
+        GetShort(state);
+        break;
+    case META_INTERSECTCLIPRECT:
+        for (int i = 0; i < 4; ++i)
+            GetShort(state);
+        break;
+    default: SkipRecordRest(state, kRecordHeaderBytes); break;
+    }
+}
+
 void PreScan(FilterInstance *instance, StreamState &state) {
     WindowOrigin origin{state.pictureHeader.boundsLeft, state.pictureHeader.boundsTop};
     for (uint16_t scanned = 0; scanned < kPreScanRecords; ++scanned) {
-        if (!ReadRecordHeader(state) || IsEndRecord(state.recordFunction))
+        uint32_t start;
+        uint16_t following;
+        if (!ReadRecordHeader(state, start, following) || IsEndRecord(state.recordFunction))
             return;
-        switch (state.recordFunction) {
-        case META_CREATEPALETTE: ScanPalette(instance, state); break;
-        case META_SETBKMODE: {
-            const int32_t mode = GetShort(state);
-            SkipRecordRest(state, 8);
-            state.bkMode = mode == 1 ? 1 : 2;
-            break;
-        }
-        case META_SETMAPMODE:
-            if (state.mapModeSeen == 0)
-                ScanMapMode(state);
-            else
-                SkipRecordRest(state, kRecordHeaderBytes);
-            break;
-        case META_SETRELABS: state.relAbsMode = GetShort(state) == 1 ? 0 : 1; break;
-        case META_SETBKCOLOR: GetDword(state); break;
-        case META_SETWINDOWORG: ScanWindowOrigin(state, origin); break;
-        case META_SETWINDOWEXT: ScanWindowExtent(state, origin); break;
-        case META_SETVIEWPORTEXT:
-            GetShort(state);
-            GetShort(state);
-            break;
-        case META_INTERSECTCLIPRECT:
-            for (int i = 0; i < 4; ++i)
-                GetShort(state);
-            break;
-        default: SkipRecordRest(state, kRecordHeaderBytes); break;
-        }
+        ScanRecord(instance, state, origin);
+        // The next record starts where this one's size says, as in the
+        // record loop.
+        const uint32_t next = start + state.recordBytes;
+        if (BufTell(state.reader) != next)
+            BufSeek(state.reader, next, kSeekSet);
     }
 }
 
@@ -175,7 +201,7 @@ extern "C" WMFS_API uint16_t WMFS_CALL KyStreamSection(ReadBuffer *reader, void 
 
     const uint32_t entryPosition = BufTell(reader);
     CallStartSection(self);
-    state.objectIndexBias = 1;
+    state.objectIndexBias = 0; // kept in the layout; indices are slots
     state.sectionStartPending = 1;
     state.relAbsMode = 0;
     state.updateCurrentPosition = 0;

@@ -26,8 +26,12 @@ void SendTextRectangle(FilterInstance &self, const RectRecord &rect) {
 
 } // namespace
 
+// The string keeps the characters that lie within the record and the data;
+// the counts sent are those of the string so cut.
 bool HandleExtTextOut(FilterInstance &self) {
     StreamState &state = self.state;
+    if (ParameterBytes(state) < 8)
+        return true;
     const int32_t y = GetShort(state);
     const int32_t x = GetShort(state);
     const int32_t count = GetShort(state);
@@ -51,8 +55,14 @@ bool HandleExtTextOut(FilterInstance &self) {
     }
 
     // Exactly the characters: the padding byte is passed over with the widths.
-    SendTextObject(self, ReadTextRecord(state, count), x, y, count);
-    consumed += count;
+    const uint32_t room = state.recordBytes > static_cast<uint32_t>(consumed)
+                              ? state.recordBytes - static_cast<uint32_t>(consumed)
+                              : 0;
+    int32_t sent = CountThatFits(count, room, 1);
+    uint8_t *record = ReadTextRecord(state, sent);
+    SendTextObject(self, record, x, y, sent);
+    if (sent > 0)
+        consumed += sent;
 
     if (options & ETO_CLIPPED)
         SendAttributeValue(&self, GA_TEXTCLIP, 0);
@@ -65,8 +75,14 @@ bool HandleExtTextOut(FilterInstance &self) {
 
 bool HandleDrawText(FilterInstance &self) {
     StreamState &state = self.state;
+    if (ParameterBytes(state) < 4)
+        return true;
     const uint16_t format = GetWord(state);
-    const int16_t count = GetShort(state);
+    const int16_t announced = GetShort(state);
+    // The characters that lie within the record behind its 18 bytes of
+    // header, format, count and rectangle.
+    const uint32_t room = state.recordBytes > 18 ? state.recordBytes - 18 : 0;
+    int16_t count = static_cast<int16_t>(CountThatFits(announced, room, 1));
     FrameRecord frame{};
     for (int32_t &word : frame.word)
         word = GetShort(state);
@@ -74,12 +90,14 @@ bool HandleDrawText(FilterInstance &self) {
     const uint32_t alignment = kFrameAlignment[format & 3];
     CallCoded(&self, RTN_SET_TEXT_ATTRIBUTE, GA_FRAMEALIGN, sizeof alignment, &alignment);
 
-    const int32_t read = count > 0 ? count : 0;
-    uint8_t *record = TextBuffer(state, 2 + static_cast<uint32_t>(read));
-    std::memcpy(record, &count, sizeof count);
-    ReadCharacters(state, record + 2, read);
-    if (count & 1)
+    const int32_t wanted = count > 0 ? count : 0;
+    uint8_t *record = TextBuffer(state, 2 + static_cast<uint32_t>(wanted));
+    const int32_t read = ReadCharacters(state, record + 2, wanted);
+    if (read < wanted)
+        count = static_cast<int16_t>(read);
+    else if (count & 1)
         GetByte(state); // the padding byte
+    std::memcpy(record, &count, sizeof count);
     DrawText(&self, GO_FRAMETEXT, TextCallSize(2, read), record);
     DrawText(&self, GO_FRAMETEXTEND, 0, nullptr);
     DrawText(&self, GO_FRAMEEND, 0, nullptr);

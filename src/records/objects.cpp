@@ -59,7 +59,12 @@ void RegisterObject(StreamState &state) {
     state.objectPositions[slot] = BufTell(state.reader) - kRecordHeaderBytes;
 }
 
-uint32_t PenStyle(int16_t style) { return (style >= 1 && style <= 6) ? style : 0; }
+// The low four bits are the line style; the end-cap and join flags above
+// them do not change it.
+uint32_t PenStyle(int16_t style) {
+    const uint32_t lineStyle = static_cast<uint16_t>(style) & 0x000Fu;
+    return (lineStyle >= 1 && lineStyle <= 6) ? lineStyle : 0;
+}
 
 uint32_t BrushStyle(int16_t style) {
     switch (style) {
@@ -74,8 +79,8 @@ uint32_t HatchStyle(int16_t hatch) { return (hatch >= 0 && hatch <= 5) ? hatch :
 // Scales a font size by the window extent in force, keeping the low 16 bits
 // of the quotient as the header's sizes have always been carried.
 int32_t ScaleFontSize(const StreamState &state, int32_t size) {
-    const int32_t product = static_cast<int32_t>(static_cast<uint32_t>(state.windowExtX) *
-                                                 static_cast<uint32_t>(size));
+    const int32_t product =
+        static_cast<int32_t>(static_cast<uint32_t>(state.windowExtX) * static_cast<uint32_t>(size));
     // INT32_MIN / -1 is the one quotient that does not fit.
     if (product == INT32_MIN && state.fontScaleDivisor == -1)
         return Cut16(product);
@@ -98,9 +103,9 @@ void DecodeFont(StreamState &state) {
     font.orientation = GetShort(state);
     font.weight = GetShort(state);
     // Single bytes, widened without sign: the end of the data stays 0xFFFFFFFF.
-    uint32_t *bytes[] = {&font.italic,       &font.underline,    &font.strikeOut,
-                         &font.charSet,      &font.outPrecision, &font.clipPrecision,
-                         &font.quality,      &font.pitchAndFamily};
+    uint32_t *bytes[] = {&font.italic,  &font.underline,     &font.strikeOut,
+                         &font.charSet, &font.outPrecision,  &font.clipPrecision,
+                         &font.quality, &font.pitchAndFamily};
     for (uint32_t *field : bytes) {
         const uint16_t value = BufGetByte(state.reader);
         *field = value == kEndOfData ? 0xFFFFFFFFu : value;
@@ -154,7 +159,7 @@ void SelectStoredObject(FilterInstance &self, uint16_t slot) {
         SendAttribute(&self, GA_BRUSH, sizeof(BrushRecord), &brush);
         break;
     }
-    default: break; // a region: nothing to send
+    default: break; // a palette or a region: nothing to send
     }
     BufSeek(reader, resumeAt, kSeekSet);
 }
@@ -174,22 +179,17 @@ bool HandleCreateObject(FilterInstance &self) {
     return false;
 }
 
+// Every creation record, palettes included, takes the lowest free slot, so
+// a metafile's object index is its slot, as the graphics interface numbers
+// them.
 bool HandleSelectObject(FilterInstance &self) {
-    StreamState &state = self.state;
-    uint16_t slot = static_cast<uint16_t>(GetWord(state) - state.objectIndexBias);
-    // The first selection of an index one below the bias switches to
-    // zero-based indices for the rest of the section.
-    if (slot == 0xFFFF) {
-        slot = 0;
-        state.objectIndexBias = 0;
-    }
-    SelectStoredObject(self, slot);
+    SelectStoredObject(self, GetWord(self.state));
     return false;
 }
 
 bool HandleDeleteObject(FilterInstance &self) {
     StreamState &state = self.state;
-    const uint16_t slot = static_cast<uint16_t>(GetWord(state) - state.objectIndexBias);
+    const uint16_t slot = GetWord(state);
     if (slot < state.objectCapacity && state.objectPositions != nullptr)
         state.objectPositions[slot] = 0;
     return false;

@@ -55,6 +55,19 @@ inline bool IsEndRecord(uint16_t function) {
     return function == META_EOF || function == kEndOfDataFunction;
 }
 
+// Bytes of the record behind its 6-byte header: the most its handler may
+// take for what a count in the record announces.
+inline uint32_t ParameterBytes(const StreamState &state) {
+    return state.recordBytes - kRecordHeaderBytes;
+}
+
+// How many items of itemBytes each, announced by count, lie whole within
+// room bytes: count cut to what fits; a count of 0 or less stays as it is.
+inline int32_t CountThatFits(int32_t count, uint32_t room, uint32_t itemBytes) {
+    const uint32_t fit = room / itemBytes;
+    return count > 0 && static_cast<uint32_t>(count) > fit ? static_cast<int32_t>(fit) : count;
+}
+
 // Passes over the rest of a record whose header has been read.
 inline void SkipRecordRest(StreamState &state, uint32_t alreadyRead) {
     BufSeek(state.reader, state.recordBytes - alreadyRead, kSeekCurrent);

@@ -4,7 +4,8 @@
 // that must hold at its start (the section's starting attributes once, then
 // the background mode every time), then reads records one after another:
 // a record header, the handler of its function (or a skip by its size), and
-// after a record that drew, NotifyBreak(BREAK_DRAWN). The end record, the
+// after a record that drew, NotifyBreak(BREAK_DRAWN). Every record is
+// followed by the one its size points to. The end record, the
 // end of the data, or a record whose size would not move the reader forward
 // give NotifyBreak(BREAK_END). A non-zero answer to either ends the slice,
 // which therefore always stops at a record boundary, and a later call goes on
@@ -35,43 +36,44 @@ bool SkipUnhandled(FilterInstance &self) {
 }
 
 constexpr DispatchEntry kHandled[] = {
-    {0x0102, HandleSetBkMode},         // META_SETBKMODE
-    {0x0103, HandleSetMapMode},        // META_SETMAPMODE
-    {0x0106, HandleSetPolyFillMode},   // META_SETPOLYFILLMODE
-    {0x0108, HandleSetTextCharExtra},  // META_SETTEXTCHAREXTRA
-    {0x012D, HandleSelectObject},      // META_SELECTOBJECT
-    {0x012E, HandleSetTextAlign},      // META_SETTEXTALIGN
-    {0x0142, HandleCreateObject},      // META_DIBCREATEPATTERNBRUSH
-    {0x01F0, HandleDeleteObject},      // META_DELETEOBJECT
-    {0x01F9, HandleCreateObject},      // META_CREATEPATTERNBRUSH
-    {0x0201, HandleSetBkColor},        // META_SETBKCOLOR
-    {0x0209, HandleSetTextColor},      // META_SETTEXTCOLOR
-    {0x020B, HandleSetWindowOrg},      // META_SETWINDOWORG
-    {0x020C, HandleSetWindowExt},      // META_SETWINDOWEXT
-    {0x0213, HandleLineTo},            // META_LINETO
-    {0x0214, HandleMoveTo},            // META_MOVETO
-    {0x02FA, HandleCreateObject},      // META_CREATEPENINDIRECT
-    {0x02FB, HandleCreateObject},      // META_CREATEFONTINDIRECT
-    {0x02FC, HandleCreateObject},      // META_CREATEBRUSHINDIRECT
-    {0x0324, HandlePolygon},           // META_POLYGON
-    {0x0325, HandlePolyline},          // META_POLYLINE
-    {0x0418, HandleEllipse},           // META_ELLIPSE
-    {0x0419, HandleFloodFill},         // META_FLOODFILL
-    {0x041B, HandleRectangle},         // META_RECTANGLE
-    {0x041F, HandleSetPixel},          // META_SETPIXEL
-    {0x0521, HandleTextOut},           // META_TEXTOUT
-    {0x0538, HandlePolyPolygon},       // META_POLYPOLYGON
-    {0x061C, HandleRoundRect},         // META_ROUNDRECT
-    {0x061D, HandlePatBlt},            // META_PATBLT
-    {0x0626, HandleEscape},            // META_ESCAPE
-    {0x062F, HandleDrawText},          // META_DRAWTEXT
-    {0x06FF, HandleCreateObject},      // META_CREATEREGION
-    {0x0817, HandleArc},               // META_ARC
-    {0x081A, HandlePie},               // META_PIE
-    {0x0830, HandleChord},             // META_CHORD
-    {0x0A32, HandleExtTextOut},        // META_EXTTEXTOUT
-    {0x0B41, HandleEmbeddedBitmap},    // META_DIBSTRETCHBLT
-    {0x0F43, HandleEmbeddedBitmap},    // META_STRETCHDIB
+    {0x00F7, HandleCreateObject},     // META_CREATEPALETTE
+    {0x0102, HandleSetBkMode},        // META_SETBKMODE
+    {0x0103, HandleSetMapMode},       // META_SETMAPMODE
+    {0x0106, HandleSetPolyFillMode},  // META_SETPOLYFILLMODE
+    {0x0108, HandleSetTextCharExtra}, // META_SETTEXTCHAREXTRA
+    {0x012D, HandleSelectObject},     // META_SELECTOBJECT
+    {0x012E, HandleSetTextAlign},     // META_SETTEXTALIGN
+    {0x0142, HandleCreateObject},     // META_DIBCREATEPATTERNBRUSH
+    {0x01F0, HandleDeleteObject},     // META_DELETEOBJECT
+    {0x01F9, HandleCreateObject},     // META_CREATEPATTERNBRUSH
+    {0x0201, HandleSetBkColor},       // META_SETBKCOLOR
+    {0x0209, HandleSetTextColor},     // META_SETTEXTCOLOR
+    {0x020B, HandleSetWindowOrg},     // META_SETWINDOWORG
+    {0x020C, HandleSetWindowExt},     // META_SETWINDOWEXT
+    {0x0213, HandleLineTo},           // META_LINETO
+    {0x0214, HandleMoveTo},           // META_MOVETO
+    {0x02FA, HandleCreateObject},     // META_CREATEPENINDIRECT
+    {0x02FB, HandleCreateObject},     // META_CREATEFONTINDIRECT
+    {0x02FC, HandleCreateObject},     // META_CREATEBRUSHINDIRECT
+    {0x0324, HandlePolygon},          // META_POLYGON
+    {0x0325, HandlePolyline},         // META_POLYLINE
+    {0x0418, HandleEllipse},          // META_ELLIPSE
+    {0x0419, HandleFloodFill},        // META_FLOODFILL
+    {0x041B, HandleRectangle},        // META_RECTANGLE
+    {0x041F, HandleSetPixel},         // META_SETPIXEL
+    {0x0521, HandleTextOut},          // META_TEXTOUT
+    {0x0538, HandlePolyPolygon},      // META_POLYPOLYGON
+    {0x061C, HandleRoundRect},        // META_ROUNDRECT
+    {0x061D, HandlePatBlt},           // META_PATBLT
+    {0x0626, HandleEscape},           // META_ESCAPE
+    {0x062F, HandleDrawText},         // META_DRAWTEXT
+    {0x06FF, HandleCreateObject},     // META_CREATEREGION
+    {0x0817, HandleArc},              // META_ARC
+    {0x081A, HandlePie},              // META_PIE
+    {0x0830, HandleChord},            // META_CHORD
+    {0x0A32, HandleExtTextOut},       // META_EXTTEXTOUT
+    {0x0B41, HandleEmbeddedBitmap},   // META_DIBSTRETCHBLT
+    {0x0F43, HandleEmbeddedBitmap},   // META_STRETCHDIB
 };
 
 // The low bytes of the handled functions are all different, so one lookup
@@ -162,12 +164,15 @@ extern "C" WMFS_API uint16_t WMFS_CALL KyStreamRead(ReadBuffer *reader, void *in
             handler = FindHandler(state.recordFunction);
         expected = &kDispatch[following & 0xFF];
         const bool drew = handler(self);
-        // A handler whose skip wraps around the 32-bit position (an extended
-        // text with a negative count in a record of nearly 2^32 bytes) would
-        // put the reader back on its own record and read it again without
-        // end: the record's size then decides where the next one starts.
-        if (uint64_t{BufTell(state.reader)} < uint64_t{recordStart} + kRecordHeaderBytes)
-            BufSeek(state.reader, recordStart + state.recordBytes, kSeekSet);
+        // The next record starts where this one's size says, whatever its
+        // handler read: a record longer than its handler's reads (padding, a
+        // longer form) or shorter (values read from beyond it) leaves the
+        // rest of the picture in step. The reader is put there before the
+        // break notice, so that a slice ends, and a checkpoint records, at
+        // the next record. Most handlers end there already and cost no seek.
+        const uint32_t next = recordStart + state.recordBytes;
+        if (BufTell(state.reader) != next)
+            BufSeek(state.reader, next, kSeekSet);
         if (drew)
             stopRequested = NotifyBreak(self, BREAK_DRAWN);
     }

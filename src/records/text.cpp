@@ -53,14 +53,26 @@ void SendTextObject(FilterInstance &self, uint8_t *record, int32_t x, int32_t y,
     }
 }
 
+// The position follows the string, so a string is sent only when both lie
+// within the record and the data.
 bool HandleTextOut(FilterInstance &self) {
     StreamState &state = self.state;
+    const uint32_t room = ParameterBytes(state);
+    if (room < 2)
+        return true;
     const int32_t count = GetShort(state);
     // The string occupies an even number of bytes in the file; its padding
     // byte stays in the record, behind the characters.
-    uint8_t *record = ReadTextRecord(state, count + (count & 1));
-    const int32_t y = GetShort(state);
-    const int32_t x = GetShort(state);
+    const int32_t stored = count + (count & 1);
+    int32_t read = stored;
+    const uint32_t stringBytes = stored > 0 ? static_cast<uint32_t>(stored) : 0;
+    if (stringBytes + 6 > room)
+        return true;
+    uint8_t *record = ReadTextRecord(state, read);
+    int32_t y;
+    int32_t x;
+    if (read != stored || !GetShortBeforeEnd(state, y) || !GetShortBeforeEnd(state, x))
+        return true;
     SendTextObject(self, record, x, y, count);
     return true;
 }
