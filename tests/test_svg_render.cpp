@@ -294,12 +294,39 @@ TEST(SvgBrushes, HatchingOnAnOpaqueBackgroundFillsTheGaps) {
     EXPECT_TRUE(background) << r.svg;
 }
 
-TEST(SvgBrushes, PaletteRelativeColoursUseTheirLow24Bits) {
+TEST(SvgColours, PaletteIndexesLookUpThePaletteSent) {
+    // Flag 1: an index into the palette, in the low 16 bits; flag 2 and 0 are RGB.
+    struct Case {
+        build::Colour colour;
+        const char *fill;
+    };
+    const Case cases[] = {
+        {{1, 0, 0, 1}, "#040506"},          // the second entry
+        {{0, 0, 0, 1}, "#010203"},          // the first
+        {{2, 1, 0x55, 1}, "#070809"},       // index 0x102 past the end: the last entry
+        {{0x12, 0x34, 0x56, 2}, "#123456"}, // palette-relative: RGB
+        {{0x12, 0x34, 0x56, 0}, "#123456"},
+    };
     MetafileBuilder b = Picture();
-    b.CreatePalette({{1, 2, 3}, {4, 5, 6}});
-    // The palette is object 0, the brush object 1.
-    b.CreateBrush(0, {0x12, 0x34, 0x56}, 0).SelectObject(1).Rectangle({0, 0, 10, 10}).Eof();
-    EXPECT_EQ(Only(Render(b), "rect").at("fill"), "#123456");
+    // A palette takes an object slot; freeing it gives each brush slot 0.
+    b.CreatePalette({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}).DeleteObject(0);
+    for (const Case &c : cases)
+        b.CreateBrush(0, c.colour, 0).SelectObject(0).Rectangle({0, 0, 10, 10}).DeleteObject(0);
+    b.CreatePen(0, 1, {2, 0, 0, 1}).SelectObject(0).SetTextColor({1, 0, 0, 1});
+    b.MoveTo(0, 0).LineTo(10, 10).TextOut(0, 100, "ab").Eof();
+    const Rendered r = Render(b);
+    const std::vector<Element> rects = Named(Drawn(r.elements), "rect");
+    ASSERT_EQ(rects.size(), std::size(cases)) << r.svg;
+    for (size_t i = 0; i < rects.size(); ++i)
+        EXPECT_EQ(rects[i].at("fill"), cases[i].fill) << i;
+    EXPECT_EQ(Only(r, "path").at("stroke"), "#070809");
+    EXPECT_EQ(Only(r, "text").at("fill"), "#040506");
+}
+
+TEST(SvgColours, PaletteIndexWithoutAPaletteIsBlack) {
+    MetafileBuilder b = Picture();
+    b.CreateBrush(0, {1, 0, 0, 1}, 0).SelectObject(0).Rectangle({0, 0, 10, 10}).Eof();
+    EXPECT_EQ(Only(Render(b), "rect").at("fill"), "#000000");
 }
 
 TEST(SvgBrushes, FillModeAndCharacterSpacingShareACode) {
