@@ -21,6 +21,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "load_library.h"
 #include "wmfslice_host/host_file.h"
 #include "wmfslice_host/input.h"
 #include "wmfslice_host/session.h"
@@ -28,39 +29,6 @@
 using namespace wmfs::host;
 
 namespace {
-
-FilterApi Load(const char *path) {
-    void *library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        std::fprintf(stderr, "wmfslice-compare-builds: %s\n", dlerror());
-        std::exit(2);
-    }
-    FilterApi api{};
-    const auto take = [&](auto &member, const char *name) {
-        member = reinterpret_cast<std::remove_reference_t<decltype(member)>>(dlsym(library, name));
-        if (member == nullptr) {
-            std::fprintf(stderr, "wmfslice-compare-builds: %s has no %s\n", path, name);
-            std::exit(2);
-        }
-    };
-    take(api.GetRtns, "KyGetRtns");
-    take(api.AllocProc, "KyAllocProc");
-    take(api.FreeProc, "KyFreeProc");
-    take(api.LocalUp, "KyLocalUp");
-    take(api.LocalDown, "KyLocalDown");
-    take(api.SetUser, "KySetUser");
-    take(api.SetSoRtn, "KySetSoRtn");
-    take(api.StreamOpen, "KyStreamOpen");
-    take(api.StreamSection, "KyStreamSection");
-    take(api.StreamRead, "KyStreamRead");
-    take(api.StreamTell, "KyStreamTell");
-    take(api.StreamSeek, "KyStreamSeek");
-    take(api.StreamClose, "KyStreamClose");
-    take(api.GetInfo, "KyGetInfo");
-    take(api.GetData, "KyGetData");
-    take(api.SetData, "KySetData");
-    return api;
-}
 
 struct Hash {
     uint64_t value = 1469598103934665603ull;
@@ -186,8 +154,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: wmfslice-compare-builds OLD.so NEW.so FILE...\n");
         return 2;
     }
-    const FilterApi before = Load(argv[1]);
-    const FilterApi after = Load(argv[2]);
+    const FilterApi before = LoadLibrary(argv[1], "wmfslice-compare-builds");
+    const FilterApi after = LoadLibrary(argv[2], "wmfslice-compare-builds");
     if (before.StreamRead == after.StreamRead) {
         std::fprintf(stderr, "wmfslice-compare-builds: both paths load the same library\n");
         return 2;
