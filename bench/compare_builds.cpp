@@ -6,7 +6,10 @@
 // slice). Every routine call with its record bytes, every host file call
 // with its results, and their order, are hashed; a difference is reported
 // by file and behaviour. For changes meant to be invisible to hosts, such as
-// faster reading. Exit status 1 when any run differs.
+// faster reading. A file is framed as the tool frames it (a placeable
+// header stripped, the file type chosen from the file); one that the tool
+// would not take, such as a fuzzing input, is handed over whole as a plain
+// metafile. Exit status 1 when any run differs.
 #include <dlfcn.h>
 
 #include <cstdint>
@@ -18,45 +21,14 @@
 #include <type_traits>
 #include <vector>
 
+#include "load_library.h"
 #include "wmfslice_host/host_file.h"
+#include "wmfslice_host/input.h"
 #include "wmfslice_host/session.h"
 
 using namespace wmfs::host;
 
 namespace {
-
-FilterApi Load(const char *path) {
-    void *library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        std::fprintf(stderr, "wmfslice-compare-builds: %s\n", dlerror());
-        std::exit(2);
-    }
-    FilterApi api{};
-    const auto take = [&](auto &member, const char *name) {
-        member = reinterpret_cast<std::remove_reference_t<decltype(member)>>(dlsym(library, name));
-        if (member == nullptr) {
-            std::fprintf(stderr, "wmfslice-compare-builds: %s has no %s\n", path, name);
-            std::exit(2);
-        }
-    };
-    take(api.GetRtns, "KyGetRtns");
-    take(api.AllocProc, "KyAllocProc");
-    take(api.FreeProc, "KyFreeProc");
-    take(api.LocalUp, "KyLocalUp");
-    take(api.LocalDown, "KyLocalDown");
-    take(api.SetUser, "KySetUser");
-    take(api.SetSoRtn, "KySetSoRtn");
-    take(api.StreamOpen, "KyStreamOpen");
-    take(api.StreamSection, "KyStreamSection");
-    take(api.StreamRead, "KyStreamRead");
-    take(api.StreamTell, "KyStreamTell");
-    take(api.StreamSeek, "KyStreamSeek");
-    take(api.StreamClose, "KyStreamClose");
-    take(api.GetInfo, "KyGetInfo");
-    take(api.GetData, "KyGetData");
-    take(api.SetData, "KySetData");
-    return api;
-}
 
 struct Hash {
     uint64_t value = 1469598103934665603ull;
@@ -125,7 +97,7 @@ int32_t WMFS_CALL TapTell(HostFile *file, uint32_t *position) {
     return status;
 }
 
-std::string Run(const FilterApi &api, const std::vector<uint8_t> &bytes,
+std::string Run(const FilterApi &api, const std::vector<uint8_t> &bytes, uint16_t fileType,
                 const Behaviour &behaviour) {
     MemoryHostFile file(bytes);
     behaviour.faults(file.faults);
@@ -150,7 +122,7 @@ std::string Run(const FilterApi &api, const std::vector<uint8_t> &bytes,
         ++routineCalls;
     };
     FilterInfo info{};
-    const uint16_t status = session.Open(FILE_TYPE_WORD_METAFILE, &info);
+    const uint16_t status = session.Open(fileType, &info);
     hash.Add(status);
     hash.Add(&info, sizeof info);
     if (status == WMFS_STATUS_OK) {
@@ -182,8 +154,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: wmfslice-compare-builds OLD.so NEW.so FILE...\n");
         return 2;
     }
-    const FilterApi before = Load(argv[1]);
-    const FilterApi after = Load(argv[2]);
+    const FilterApi before = LoadLibrary(argv[1], "wmfslice-compare-builds");
+    const FilterApi after = LoadLibrary(argv[2], "wmfslice-compare-builds");
     if (before.StreamRead == after.StreamRead) {
         std::fprintf(stderr, "wmfslice-compare-builds: both paths load the same library\n");
         return 2;
@@ -224,13 +196,18 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "wmfslice-compare-builds: %s\n", error.c_str());
             return 2;
         }
+        uint16_t fileType = FILE_TYPE_WORD_METAFILE;
+        if (const auto input = OpenInput(argv[i], {}, &error)) {
+            fileType = input->fileType;
+            bytes.erase(bytes.begin(), bytes.begin() + input->origin);
+        }
         // Large files under the two cheapest behaviours only.
         const bool large = bytes.size() > (4u << 20);
         for (size_t b = 0; b < behaviours.size(); ++b) {
             if (large && b != 0 && b != 3)
                 continue;
-            const std::string old = Run(before, bytes, behaviours[b]);
-            const std::string now = Run(after, bytes, behaviours[b]);
+            const std::string old = Run(before, bytes, fileType, behaviours[b]);
+            const std::string now = Run(after, bytes, fileType, behaviours[b]);
             ++runs;
             if (old != now) {
                 ++differences;

@@ -46,6 +46,8 @@ Json ToJson(const host::Value &value) {
     case Kind::Enum: return value.number;
     case Kind::Colour: {
         const auto v = static_cast<uint32_t>(value.number);
+        if (COLOR_IS_PALETTE_INDEX(v))
+            return Json{{"paletteIndex", COLOR_PALETTE_INDEX(v)}, {"flags", v >> 24}};
         return Json{{"red", v & 0xFF},
                     {"green", (v >> 8) & 0xFF},
                     {"blue", (v >> 16) & 0xFF},

@@ -611,6 +611,8 @@ std::string TraceValue(const Value &value) {
         return std::to_string(value.number) + "(" + value.name + ")";
     case Value::Kind::Colour: {
         const auto v = static_cast<uint32_t>(value.number);
+        if (COLOR_IS_PALETTE_INDEX(v))
+            return "palette[" + std::to_string(COLOR_PALETTE_INDEX(v)) + "]";
         std::snprintf(text, sizeof text, "#%02X%02X%02X", v & 0xFF, (v >> 8) & 0xFF,
                       (v >> 16) & 0xFF);
         std::string out = text;

@@ -184,6 +184,11 @@ TEST_F(Tool, TraceDecodesEachFamilyOfRecords) {
          {"StartPalette", "PaletteEntry red=1 green=2 blue=3",
           "PaletteEntry red=250 green=251 blue=252", "EndPalette",
           "SetGraphicAttribute GA_TEXTCOLOR size=4 colour=#102030+pal"}},
+        {"palette index",
+         [](MetafileBuilder &b) {
+             b.SetTextColor({0x01, 0x01, 0xFF, 0x01});
+         },
+         {"SetGraphicAttribute GA_TEXTCOLOR size=4 colour=palette[257]"}},
         {"state attributes",
          [](MetafileBuilder &b) {
              b.SetBkMode(2).SetBkColor({1, 2, 3}).SetPolyFillMode(2);
@@ -270,7 +275,7 @@ TEST_F(Tool, TraceDeclaresBitmapsByPositionInTheFilterAndTheFile) {
 TEST_F(Tool, JsonCarriesTheSameCallsAsTrace) {
     MetafileBuilder b;
     PastThePreScan(b.SetWindowOrg(0, 0).SetWindowExt(800, 600)).SetWindowExt(400, 300);
-    b.CreatePen(0, 2, {0x10, 0x20, 0x30}).SelectObject(0);
+    b.CreatePen(0, 2, {0x10, 0x20, 0x30}).SelectObject(0).SetTextColor({7, 0, 0, 1});
     b.Polyline({{1, 2}, {3, 4}}).TextOut(5, 6, "x\xE9y").Eof();
     const std::string path = Write("json.wmf", b).string();
     const Output trace = Invoke({"trace", path});
@@ -300,6 +305,8 @@ TEST_F(Tool, JsonCarriesTheSameCallsAsTrace) {
     EXPECT_EQ(find("GO_TEXT")["fields"]["text"], "x\u00E9y");
     EXPECT_EQ(find("GA_PEN")["fields"]["colour"],
               nlohmann::json::parse(R"({"red":16,"green":32,"blue":48,"flags":0})"));
+    EXPECT_EQ(find("GA_TEXTCOLOR")["fields"]["colour"],
+              nlohmann::json::parse(R"({"paletteIndex":7,"flags":1})"));
     const auto slot0 = find("GA_TRANSFORMS")["fields"]["slot0"];
     EXPECT_EQ(slot0["type"], 48);
     EXPECT_EQ(slot0["scaleY"], nlohmann::json::parse(R"({"numerator":600,"denominator":300})"));

@@ -268,6 +268,9 @@ typedef struct TransformList {
 } TransformList;
 
 typedef struct PenRecord { /* GA_PEN */
+    /* 1 dash, 2 dot, 3 dash-dot, 4 dash-dot-dot, 5 null, 6 inside frame,
+     * 0 solid and every other line style: the low four bits of the file's
+     * style (its end-cap and join flags are not sent). */
     uint32_t style;
     int32_t widthX;
     int32_t widthY;
@@ -304,6 +307,8 @@ typedef struct PointRecord { /* GO_MOVETO, GO_LINETO, and each point of GO_POINT
 
 typedef struct PolyStartRecord { /* GO_POLYSTART */
     int32_t kind; /* 1 open polyline, 2 closed polygon */
+    /* The points the record holds: its count, cut to the whole points that
+     * lie within the record. Fewer follow only where the file ends first. */
     int32_t count;
 } PolyStartRecord;
 
