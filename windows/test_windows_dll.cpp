@@ -273,10 +273,11 @@ TEST(WindowsDll, ObjectTableGrowsOnTheGlobalHeap) {
     for (const std::string &call : calls)
         if (call.rfind("SetGraphicAttribute GA_PEN", 0) == 0)
             pens.push_back(call);
+    // Index i is slot i, the pen of width i.
     std::vector<std::string> expected;
     for (int i = 399; i >= 0; i -= 57)
-        expected.push_back("SetGraphicAttribute GA_PEN 16 {0," + std::to_string(i ? i - 1 : 0) +
-                           "," + std::to_string(i ? i - 1 : 0) + ",0}");
+        expected.push_back("SetGraphicAttribute GA_PEN 16 {0," + std::to_string(i) + "," +
+                           std::to_string(i) + ",0}");
     EXPECT_EQ(pens, expected);
 }
 
