@@ -2,6 +2,7 @@
 // host file calls) per byte of file, for files built to cost the most, under
 // each build of the library given:
 //   wmfslice-call-cost LIB.so [LIB.so...]
+//   wmfslice-call-cost --write DIR     (the files themselves, for the tool)
 // The host answers every break notice with 1 (a slice per drawing) and the
 // file delivers whole windows.
 #include <cstdint>
@@ -27,6 +28,28 @@ struct Costly {
 
 std::vector<uint8_t> Le16(uint16_t value) {
     return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+}
+
+void Append32(std::vector<uint8_t> &out, uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+// A stretched bitmap record that declares a 16384 x 16384 bitmap of 24 bits
+// and holds its 40-byte header alone.
+std::vector<uint8_t> HugeBitmapWithoutPixels() {
+    std::vector<uint8_t> p;
+    Append32(p, 0x00CC0020); // copy
+    p.insert(p.end(), {0, 0});
+    for (int i = 0; i < 8; ++i) // source and destination boxes
+        p.insert(p.end(), {0x00, 0x40});
+    Append32(p, 40);
+    Append32(p, 16384);
+    Append32(p, 16384);
+    p.insert(p.end(), {1, 0, 24, 0});
+    for (int i = 0; i < 6; ++i) // compression, image size, resolution, colours
+        Append32(p, 0);
+    return p;
 }
 
 std::vector<Costly> CostlyFiles() {
@@ -79,6 +102,12 @@ std::vector<Costly> CostlyFiles() {
         b.PolyPolygon(std::vector<std::vector<build::Point>>(2000));
         files.push_back({"polygon set of 2000 members of no points", b.Bytes()});
     }
+    {
+        MetafileBuilder b;
+        for (int i = 0; i < 20; ++i)
+            b.RecordBytes(0x0F43, HugeBitmapWithoutPixels());
+        files.push_back({"20 bitmaps of 16384 x 16384 without pixels", b.Bytes()});
+    }
     return files;
 }
 
@@ -99,11 +128,30 @@ uint64_t HostCalls(const FilterApi &api, const std::vector<uint8_t> &bytes) {
 
 } // namespace
 
+// The files, named by their place in the table, for runs of the tool.
+int WriteFiles(const std::string &folder) {
+    int n = 0;
+    for (const Costly &costly : CostlyFiles()) {
+        const std::string path = folder + "/costly-" + std::to_string(++n) + ".wmf";
+        std::FILE *out = std::fopen(path.c_str(), "wb");
+        if (out == nullptr ||
+            std::fwrite(costly.bytes.data(), 1, costly.bytes.size(), out) != costly.bytes.size() ||
+            std::fclose(out) != 0) {
+            std::fprintf(stderr, "wmfslice-call-cost: cannot write %s\n", path.c_str());
+            return 1;
+        }
+        std::printf("%s\t%s\n", path.c_str(), costly.name.c_str());
+    }
+    return 0;
+}
+
 int main(int argc, char **argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: wmfslice-call-cost LIB.so [LIB.so...]\n");
+        std::fprintf(stderr, "usage: wmfslice-call-cost LIB.so [LIB.so...] | --write DIR\n");
         return 2;
     }
+    if (std::string(argv[1]) == "--write")
+        return argc == 3 ? WriteFiles(argv[2]) : 2;
     std::vector<FilterApi> builds;
     for (int i = 1; i < argc; ++i)
         builds.push_back(LoadLibrary(argv[i], "wmfslice-call-cost"));
