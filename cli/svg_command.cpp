@@ -30,10 +30,13 @@ struct SvgOptions {
     std::string output;
     std::string directory;
     unsigned jobs = 0;
+    uint64_t maxPixels = 0; // 0: the renderer's defaults
+    uint64_t maxSvgBytes = 0;
 };
 
 struct Outcome {
     bool ok = false;
+    bool cut = false;                  // failed, but the SVG is whole up to where it was cut
     std::string reason;                // why it failed
     std::vector<std::string> warnings; // for a file that converted
 };
@@ -46,10 +49,12 @@ host::InputOptions InputOptionsFrom(const SvgOptions &options) {
 }
 
 // Renders one opened input into sink.
-Outcome Render(host::Input &input, svg::Sink &sink) {
+Outcome Render(host::Input &input, const SvgOptions &options, svg::Sink &sink) {
     Outcome outcome;
     svg::RenderOptions render;
     render.fileType = input.fileType;
+    render.maxDecodedPixels = options.maxPixels;
+    render.maxSvgBytes = options.maxSvgBytes;
     if (input.placeable) {
         const host::PlaceableHeader &p = *input.placeable;
         render.placeable = svg::PlaceableFrame{p.left, p.top, p.right, p.bottom, p.unitsPerInch};
@@ -67,6 +72,11 @@ Outcome Render(host::Input &input, svg::Sink &sink) {
     }
     if (result.writeFailed) {
         outcome.reason = "the SVG could not be written";
+        return outcome;
+    }
+    if (result.budgetPassed != svg::Budget::None) {
+        outcome.cut = true;
+        outcome.reason = "picture cut short: " + result.cutNote;
         return outcome;
     }
     if (!result.ended) {
@@ -107,7 +117,7 @@ Outcome ConvertToFile(const std::string &path, const SvgOptions &options,
             return outcome;
         }
         svg::FileSink sink(direct);
-        outcome = Render(*input, sink);
+        outcome = Render(*input, options, sink);
         if (std::fclose(direct) != 0 && outcome.ok) {
             outcome.ok = false;
             outcome.reason = "cannot write " + target;
@@ -128,17 +138,18 @@ Outcome ConvertToFile(const std::string &path, const SvgOptions &options,
         return outcome;
     }
     svg::FileSink sink(file);
-    outcome = Render(*input, sink);
+    outcome = Render(*input, options, sink);
     const bool closed = std::fclose(file) == 0;
-    if (outcome.ok && !closed) {
-        outcome.ok = false;
+    if ((outcome.ok || outcome.cut) && !closed) {
+        outcome.ok = outcome.cut = false;
         outcome.reason = "cannot write " + target;
     }
-    if (outcome.ok && std::rename(temp.c_str(), target.c_str()) != 0) {
-        outcome.ok = false;
+    // A picture cut at its budget is a finished file, and is put in place.
+    if ((outcome.ok || outcome.cut) && std::rename(temp.c_str(), target.c_str()) != 0) {
+        outcome.ok = outcome.cut = false;
         outcome.reason = "cannot write " + target + ": " + std::strerror(errno);
     }
-    if (!outcome.ok)
+    if (!outcome.ok && !outcome.cut)
         std::remove(temp.c_str());
     return outcome;
 }
@@ -152,8 +163,8 @@ void ConvertOne(const SvgOptions &options) {
         if (!input)
             Fail(path + ": " + error);
         svg::FileSink sink(stdout);
-        outcome = Render(*input, sink);
-        if (outcome.ok)
+        outcome = Render(*input, options, sink);
+        if (outcome.ok || outcome.cut)
             FinishOutput();
     } else {
         outcome = ConvertToFile(path, options, options.output);
@@ -284,8 +295,19 @@ void AddSvgCommand(CLI::App &app) {
                      "With -d: files converted at once (default: one per processor)")
         ->check(CLI::PositiveNumber);
     output->excludes(directory);
+    command
+        ->add_option("--max-pixels", options->maxPixels,
+                     "Bitmap pixels a picture may decode, with K, M or G for 2^10, 2^20, "
+                     "2^30 (default 128M; 0 takes the default)")
+        ->transform(CLI::AsSizeValue(false));
+    command
+        ->add_option("--max-svg-bytes", options->maxSvgBytes,
+                     "Bytes of SVG a picture may write, with K, M or G (default 256M; 0 takes "
+                     "the default)")
+        ->transform(CLI::AsSizeValue(false));
     command->footer("Warnings (a truncated file, a bitmap that does not decode) go to stderr; "
-                    "with -d a progress bar shows on a terminal and a summary follows. Exit "
+                    "with -d a progress bar shows on a terminal and a summary follows. A "
+                    "picture past a budget is written closed where it was cut, and fails. Exit "
                     "code 1 when any file failed.");
     command->callback([options] {
         if (!options->directory.empty())

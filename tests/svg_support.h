@@ -100,14 +100,9 @@ struct Rendered {
     std::string xmlError;
 };
 
-inline Rendered RenderBytes(std::vector<uint8_t> bytes,
-                            std::optional<svg::PlaceableFrame> placeable = std::nullopt,
-                            uint16_t fileType = FILE_TYPE_WORD_METAFILE) {
+inline Rendered RenderWith(std::vector<uint8_t> bytes, const svg::RenderOptions &options) {
     host::MemoryHostFile file(std::move(bytes));
     svg::StringSink sink;
-    svg::RenderOptions options;
-    options.fileType = fileType;
-    options.placeable = placeable;
     Rendered r;
     r.result = svg::RenderSvg(file, options, sink);
     r.svg = std::move(sink.text);
@@ -115,7 +110,24 @@ inline Rendered RenderBytes(std::vector<uint8_t> bytes,
     return r;
 }
 
+inline Rendered RenderBytes(std::vector<uint8_t> bytes,
+                            std::optional<svg::PlaceableFrame> placeable = std::nullopt,
+                            uint16_t fileType = FILE_TYPE_WORD_METAFILE) {
+    svg::RenderOptions options;
+    options.fileType = fileType;
+    options.placeable = placeable;
+    return RenderWith(std::move(bytes), options);
+}
+
 inline Rendered Render(const build::MetafileBuilder &b) { return RenderBytes(b.Bytes()); }
+
+// A picture whose frame is its window, (0, 0) to (1000, 1000): user units
+// are logical units.
+inline build::MetafileBuilder SquarePicture() {
+    build::MetafileBuilder b;
+    b.SetMapMode(8).SetWindowOrg(0, 0).SetWindowExt(1000, 1000);
+    return b;
+}
 
 // A placeable file as a host hands it over: the 22-byte header stripped, its
 // frame passed beside.

@@ -17,12 +17,6 @@ using build::MetafileBuilder;
 
 namespace {
 
-MetafileBuilder Picture() {
-    MetafileBuilder b;
-    b.SetMapMode(8).SetWindowOrg(0, 0).SetWindowExt(1000, 1000);
-    return b;
-}
-
 // Colour tables are blue, green, red, reserved.
 std::vector<uint8_t> Table(std::initializer_list<uint32_t> rgb) {
     std::vector<uint8_t> out;
@@ -156,7 +150,7 @@ void StretchDibRaw(MetafileBuilder &b, const std::vector<uint8_t> &dib) {
 
 TEST(SvgBitmaps, EveryPixelFormatDecodes) {
     for (const Case &c : Cases()) {
-        MetafileBuilder b = Picture();
+        MetafileBuilder b = SquarePicture();
         if (c.dib.headerSize == 12)
             StretchDibRaw(b, CoreDib());
         else
@@ -178,7 +172,7 @@ TEST(SvgBitmaps, EveryPixelFormatDecodes) {
 
 TEST(SvgBitmaps, PlacedAtTheDestination) {
     DibSpec dib;
-    MetafileBuilder b = Picture();
+    MetafileBuilder b = SquarePicture();
     b.StretchDib({10, 50, 300, 200}, {0, 0, 2, 2}, dib).Eof();
     const Element image = Named(Drawn(Render(b).elements), "image").at(0);
     EXPECT_DOUBLE_EQ(image.num("x"), 10);
@@ -198,7 +192,7 @@ TEST(SvgBitmaps, PalettedBitmapOfTheOtherRecordDecodes) {
     dib.colourTable = Table({kRed, kGreen});
     dib.colourTable.resize(1024, 0);
     dib.bits = {0, 1, 1, 0};
-    MetafileBuilder b = Picture();
+    MetafileBuilder b = SquarePicture();
     b.DibStretchBlt({0, 0, 40, 10}, {0, 0, 4, 1}, dib).Eof();
     const Image png = ImageOf(Named(Drawn(Render(b).elements), "image").at(0));
     ASSERT_EQ(png.width, 4u);
@@ -242,7 +236,7 @@ TEST(SvgBitmaps, BitmapsThatDoNotDecodeAreSkippedWithAWarning) {
         bad.push_back(c);
     }
     for (const Bad &c : bad) {
-        MetafileBuilder b = Picture();
+        MetafileBuilder b = SquarePicture();
         b.StretchDib({0, 0, 10, 10}, {0, 0, 2, 2}, c.dib).Rectangle({0, 0, 5, 5}).Eof();
         const Rendered r = Render(b);
         EXPECT_TRUE(r.xmlError.empty()) << c.label;
@@ -258,7 +252,7 @@ TEST(SvgBitmaps, RangeBeyondTheFileIsSkipped) {
     // A bitmap whose record claims more than the file holds: the file ends
     // inside the header.
     DibSpec dib;
-    MetafileBuilder b = Picture();
+    MetafileBuilder b = SquarePicture();
     b.StretchDib({0, 0, 10, 10}, {0, 0, 2, 2}, dib);
     std::vector<uint8_t> bytes = b.Bytes();
     bytes.resize(bytes.size() - dib.bits.size() - 40 - 16 + 20); // keep 20 bytes of the header
@@ -274,7 +268,7 @@ TEST(SvgBitmaps, DeclaredPositionPastTheEndOfTheFileIsSkipped) {
     // The file ends right after the record's parameters: the bitmap's
     // declared position is the end of the file.
     DibSpec dib;
-    MetafileBuilder b = Picture();
+    MetafileBuilder b = SquarePicture();
     const uint32_t record = b.Offset();
     b.StretchDib({0, 0, 10, 10}, {0, 0, 2, 2}, dib);
     std::vector<uint8_t> bytes = b.Bytes();
@@ -287,24 +281,109 @@ TEST(SvgBitmaps, DeclaredPositionPastTheEndOfTheFileIsSkipped) {
         << r.result.warnings[0];
 }
 
-TEST(SvgBitmaps, RowsMissingAtTheEndOfTheFileComeOutBlack) {
+TEST(SvgBitmaps, OnlyTheRowsTheDataHoldsAreDrawn) {
+    // A 1 x 4 white bitmap drawn over (0, 0)-(10, 40): the rows drawn cover
+    // their share of the destination, and nothing covers the rest.
+    struct Cut {
+        const char *label;
+        int32_t height;      // negative: top down
+        int64_t sizeImage;   // -1: the whole of the bits
+        size_t bytesDropped; // cut off the end of the file
+        double top, bottom;  // what the image covers
+        bool warned;
+    };
+    const Cut cases[] = {
+        {"bottom up, the file ends after two rows", 4, -1, 8, 20, 40, true},
+        {"top down, the file ends after two rows", -4, -1, 8, 0, 20, true},
+        {"the declared size holds two rows, the record goes on", 4, 8, 0, 20, 40, true},
+        {"only the last row's padding is missing", 4, 15, 0, 0, 40, false},
+    };
+    for (const Cut &c : cases) {
+        DibSpec dib;
+        dib.width = 1;
+        dib.height = c.height;
+        dib.sizeImage = c.sizeImage;
+        dib.bits = {0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0,
+                    0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0};
+        MetafileBuilder b = SquarePicture();
+        b.StretchDib({0, 0, 10, 40}, {0, 0, 1, 4}, dib);
+        if (c.bytesDropped == 0)
+            b.Eof();
+        std::vector<uint8_t> bytes = b.Bytes();
+        bytes.resize(bytes.size() - c.bytesDropped);
+        const Rendered r = RenderBytes(bytes);
+        const std::vector<Element> images = Named(Drawn(r.elements), "image");
+        ASSERT_EQ(images.size(), 1u) << c.label << "\n" << r.svg;
+        EXPECT_DOUBLE_EQ(images[0].num("y"), c.top) << c.label;
+        EXPECT_DOUBLE_EQ(images[0].num("y") + images[0].num("height"), c.bottom) << c.label;
+        const Image png = ImageOf(images[0]);
+        ASSERT_EQ(png.height, static_cast<uint32_t>((c.bottom - c.top) / 10)) << c.label;
+        for (uint32_t y = 0; y < png.height; ++y)
+            EXPECT_EQ(png.pixel(0, y), kWhite) << c.label << ", row " << y;
+        if (c.warned) {
+            ASSERT_EQ(r.result.warnings.size(), 1u) << c.label;
+            EXPECT_NE(r.result.warnings[0].find("2 of its 4 rows"), std::string::npos)
+                << c.label << ": " << r.result.warnings[0];
+        } else {
+            EXPECT_TRUE(r.result.warnings.empty()) << c.label << ": " << r.result.warnings[0];
+        }
+    }
+}
+
+TEST(SvgBitmaps, BitmapWithoutPixelDataIsSkipped) {
+    std::vector<std::pair<const char *, DibSpec>> cases;
+    {
+        DibSpec dib; // the record ends with the header
+        dib.width = dib.height = 16384;
+        dib.sizeImage = 0;
+        dib.bits = {0};
+        cases.emplace_back("huge, nothing after the header", dib);
+        dib.sizeImage = 16384 * 3 * 16384; // declared, and reaching past the record
+        cases.emplace_back("huge, a size that runs past the record", dib);
+    }
+    {
+        DibSpec dib;
+        dib.bitCount = 8;
+        dib.compression = 1;
+        dib.clrUsed = 1;
+        dib.colourTable = Table({kRed});
+        dib.bits = {0, 1}; // end of bitmap straight away
+        cases.emplace_back("run-length, no code draws", dib);
+    }
+    for (const auto &[label, dib] : cases) {
+        MetafileBuilder b = SquarePicture();
+        b.StretchDib({0, 0, 10, 10}, {0, 0, 2, 2}, dib).Rectangle({0, 0, 5, 5}).Eof();
+        const Rendered r = Render(b);
+        EXPECT_TRUE(r.xmlError.empty()) << label;
+        EXPECT_TRUE(Named(Drawn(r.elements), "image").empty()) << label;
+        EXPECT_EQ(Named(Drawn(r.elements), "rect").size(), 1u) << label;
+        ASSERT_EQ(r.result.warnings.size(), 1u) << label;
+        EXPECT_NE(r.result.warnings[0].find("no pixel"), std::string::npos)
+            << label << ": " << r.result.warnings[0];
+    }
+}
+
+TEST(SvgBitmaps, RunLengthRowsNoCodeReachedAreLeftOut) {
+    // 2 x 4, bottom up: codes for the two bottom rows, then the end.
     DibSpec dib;
-    dib.width = 1;
+    dib.width = 2;
     dib.height = 4;
-    dib.bits = {0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0};
-    MetafileBuilder b = Picture();
-    b.StretchDib({0, 0, 10, 40}, {0, 0, 1, 4}, dib);
-    std::vector<uint8_t> bytes = b.Bytes();
-    bytes.resize(bytes.size() - 8); // the last two stored rows: the picture's top two
-    const Rendered r = RenderBytes(bytes);
-    const Image png = ImageOf(Named(Drawn(r.elements), "image").at(0));
-    ASSERT_EQ(png.height, 4u);
-    EXPECT_EQ(png.pixel(0, 0), kBlack);
-    EXPECT_EQ(png.pixel(0, 1), kBlack);
-    EXPECT_EQ(png.pixel(0, 2), kWhite);
-    EXPECT_EQ(png.pixel(0, 3), kWhite);
-    ASSERT_FALSE(r.result.warnings.empty());
-    EXPECT_NE(r.result.warnings[0].find("cut short"), std::string::npos);
+    dib.bitCount = 8;
+    dib.compression = 1;
+    dib.clrUsed = 2;
+    dib.colourTable = Table({kRed, kGreen});
+    dib.bits = {2, 1, 0, 0, 2, 1, 0, 1};
+    MetafileBuilder b = SquarePicture();
+    b.StretchDib({0, 0, 20, 40}, {0, 0, 2, 4}, dib).Eof();
+    const Rendered r = Render(b);
+    const Element image = Named(Drawn(r.elements), "image").at(0);
+    EXPECT_DOUBLE_EQ(image.num("y"), 20);
+    EXPECT_DOUBLE_EQ(image.num("height"), 20);
+    const Image png = ImageOf(image);
+    ASSERT_EQ(png.height, 2u);
+    EXPECT_EQ(png.pixel(0, 0), kGreen);
+    EXPECT_EQ(png.pixel(1, 1), kGreen);
+    EXPECT_TRUE(r.result.warnings.empty()) << r.result.warnings[0];
 }
 
 TEST(SvgBitmaps, EmbeddedJpegPassesThrough) {
@@ -312,7 +391,7 @@ TEST(SvgBitmaps, EmbeddedJpegPassesThrough) {
     dib.bitCount = 0;
     dib.compression = 4;
     dib.bits = {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3, 4};
-    MetafileBuilder b = Picture();
+    MetafileBuilder b = SquarePicture();
     b.StretchDib({0, 0, 10, 10}, {0, 0, 2, 2}, dib).Eof();
     const Element image = Named(Drawn(Render(b).elements), "image").at(0);
     const std::string href = image.at("xlink:href");
@@ -327,7 +406,7 @@ TEST(SvgBitmaps, TheFilterKeepsReadingAfterTheHostReadTheBitmap) {
     DibSpec dib;
     dib.width = 64;
     dib.height = 64;
-    MetafileBuilder b = Picture();
+    MetafileBuilder b = SquarePicture();
     b.StretchDib({0, 0, 10, 10}, {0, 0, 64, 64}, dib);
     for (int i = 0; i < 20; ++i)
         b.Rectangle({0, 0, static_cast<int16_t>(i + 1), 5});

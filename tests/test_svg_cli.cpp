@@ -209,6 +209,52 @@ TEST_F(SvgCli, ManyFilesAllConverted) {
     EXPECT_NE(err.find("converted 2 of 2 files"), std::string::npos) << err;
 }
 
+TEST_F(SvgCli, PicturePastABudgetIsWrittenCutAndFails) {
+    build::MetafileBuilder many;
+    many.SetWindowOrg(0, 0).SetWindowExt(100, 100);
+    for (int i = 0; i < 200; ++i)
+        many.Rectangle({0, 0, static_cast<int16_t>(i % 90 + 1), 50});
+    Write("many.wmf", many.Eof().Bytes());
+    build::MetafileBuilder bitmap;
+    bitmap.SetWindowOrg(0, 0).SetWindowExt(100, 100);
+    Write("bitmap.wmf", bitmap.StretchDib({0, 0, 10, 10}, {0, 0, 2, 2}, {}).Eof().Bytes());
+    Write("good.wmf", Good());
+    struct Case {
+        const char *label;
+        std::string arguments;
+        std::string output; // the cut picture
+        std::string why;
+    };
+    const Case cases[] = {
+        {"one file, SVG bytes",
+         "svg --max-svg-bytes 2K " + Path("many.wmf") + " -o " + Path("c.svg"), Path("c.svg"),
+         "budget of 2048 bytes"},
+        {"a folder, pixels",
+         "svg --max-pixels 3 -d " + Path("out") + " " + Path("good.wmf") + " " + Path("bitmap.wmf"),
+         Path("out/bitmap.svg"), "budget of 3 decoded pixels"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(Run(c.arguments), 1) << c.label << ": " << err;
+        const size_t line = err.find(c.why);
+        ASSERT_NE(line, std::string::npos) << c.label << ": " << err;
+        EXPECT_NE(err.rfind("picture cut short", line), std::string::npos)
+            << c.label << ": " << err;
+        std::string error;
+        const std::string svg = Read(c.output);
+        EXPECT_FALSE(ParseSvg(svg, &error).empty()) << c.label << ": " << error;
+        EXPECT_NE(svg.find("<!-- cut"), std::string::npos) << c.label;
+        EXPECT_EQ(Leftovers(dir_), 0u) << c.label;
+    }
+    // The one file: its reason is the only line.
+    ASSERT_EQ(Run(cases[0].arguments), 1);
+    EXPECT_EQ(Lines(err), 1u) << err;
+    // The folder: the other file converted, the cut one counted as failed.
+    ASSERT_EQ(Run(cases[1].arguments), 1);
+    EXPECT_NE(err.find("converted 1 of 2 files"), std::string::npos) << err;
+    EXPECT_NE(err.find("1 failed"), std::string::npos) << err;
+    EXPECT_TRUE(fs::exists(Path("out/good.svg")));
+}
+
 TEST_F(SvgCli, UsageErrors) {
     Write("a.wmf", Good());
     EXPECT_EQ(Run("svg " + Path("a.wmf") + " " + Path("a.wmf")), 2); // several need -d

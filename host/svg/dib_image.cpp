@@ -34,10 +34,11 @@ public:
     RowReader(ByteSource &source, const DibPlan &plan) : source_(source), plan_(plan) {
         perBlock_ =
             std::max<uint64_t>(1, (uint64_t{1} << 18) / std::max<uint64_t>(1, plan.rowBytes));
-        perBlock_ = std::min<uint64_t>(perBlock_, static_cast<uint64_t>(plan.height));
+        perBlock_ = std::min<uint64_t>(perBlock_, static_cast<uint64_t>(plan.rows));
         block_.resize(static_cast<size_t>(perBlock_ * plan.rowBytes));
     }
-    // The stored bytes of picture row y (0 at the top); missing bytes are zero.
+    // The stored bytes of picture row y (0 at the top), one of the rows
+    // drawn; missing padding bytes are zero.
     const uint8_t *Row(int64_t y) {
         const int64_t stored = plan_.topDown ? y : plan_.height - 1 - y;
         if (stored < first_ || stored >= first_ + static_cast<int64_t>(count_)) {
@@ -93,9 +94,23 @@ struct Channel {
     }
 };
 
-// Run-length data decoded into one index per pixel, top row first.
-bool DecodeRle(ByteSource &source, const DibPlan &plan, std::vector<uint8_t> &pixels) {
+struct PngState {
+    const ByteOut *out;
+};
+
+void WritePng(png_structp png, png_bytep data, png_size_t size) {
+    auto *state = static_cast<PngState *>(png_get_io_ptr(png));
+    (*state->out)(data, size);
+}
+void FlushPng(png_structp) {}
+void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarning(png_structp, png_const_charp) {}
+
+} // namespace
+
+bool DecodeRunLength(ByteSource &source, DibPlan &plan, std::string *why) {
     const int64_t w = plan.width, h = plan.height;
+    std::vector<uint8_t> &pixels = plan.runLength;
     pixels.assign(static_cast<size_t>(w * h), 0);
     // Run-length data never needs more than two bytes a pixel and an
     // end-of-line pair a row; more would only be read for nothing.
@@ -105,10 +120,12 @@ bool DecodeRle(ByteSource &source, const DibPlan &plan, std::vector<uint8_t> &pi
     data.resize(source.ReadAt(plan.bitsStart, data.data(), data.size()));
     const bool four = plan.compression == kRle4;
     int64_t x = 0, y = 0; // y counts stored rows, bottom first unless top-down
+    int64_t reached = 0;  // stored rows up to the last one a code wrote in
     auto put = [&](uint8_t index) {
         if (x < w && y < h) {
             const int64_t row = plan.topDown ? y : h - 1 - y;
             pixels[static_cast<size_t>(row * w + x)] = index;
+            reached = std::max(reached, y + 1);
         }
         ++x;
     };
@@ -142,24 +159,19 @@ bool DecodeRle(ByteSource &source, const DibPlan &plan, std::vector<uint8_t> &pi
             i += (bytes + 1) & ~size_t{1};
         }
     }
+    // Rows past the last one a code reached are left out, as rows past the
+    // end of uncompressed data are.
+    plan.rows = static_cast<int32_t>(reached);
+    plan.firstRow = plan.topDown ? 0 : static_cast<int32_t>(h - reached);
+    if (reached == 0) {
+        pixels.clear();
+        return Fail(why, "run-length bitmap draws no pixel");
+    }
     return true;
 }
 
-struct PngState {
-    const ByteOut *out;
-};
-
-void WritePng(png_structp png, png_bytep data, png_size_t size) {
-    auto *state = static_cast<PngState *>(png_get_io_ptr(png));
-    (*state->out)(data, size);
-}
-void FlushPng(png_structp) {}
-void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void PngWarning(png_structp, png_const_charp) {}
-
-} // namespace
-
-bool InspectDib(ByteSource &source, uint64_t start, DibPlan &plan, std::string *why) {
+bool InspectDib(ByteSource &source, uint64_t start, uint64_t rangeEnd, DibPlan &plan,
+                std::string *why) {
     plan = DibPlan{};
     plan.start = start;
     const uint64_t fileSize = source.size();
@@ -283,11 +295,28 @@ bool InspectDib(ByteSource &source, uint64_t start, DibPlan &plan, std::string *
     } else {
         plan.bitsBytes = plan.rowBytes * uint64_t(plan.height);
     }
-    if (plan.bitsStart >= fileSize)
-        return Fail(why, "bitmap pixels lie beyond the end of the file");
-    plan.available = std::min<uint64_t>(plan.bitsBytes, fileSize - plan.bitsStart);
+    // The data ends at the file's end or at the declared range's, whichever
+    // comes first; a core header's range is no guide, since the length was
+    // reckoned from fields that header does not have.
+    const uint64_t end = hs >= 40 ? std::min(fileSize, rangeEnd) : fileSize;
+    if (plan.bitsStart >= end)
+        return Fail(why, "bitmap holds no pixel data");
+    plan.available = std::min<uint64_t>(plan.bitsBytes, end - plan.bitsStart);
     if ((c == kJpeg || c == kPng) && plan.available < plan.bitsBytes)
-        return Fail(why, "embedded image data cut short by the end of the file");
+        return Fail(why, "embedded image data cut short by the end of its data");
+    plan.firstRow = 0;
+    plan.rows = plan.height;
+    if (c == kRle8 || c == kRle4 || c == kJpeg || c == kPng)
+        return true; // the codes, or the embedded image, tell which rows there are
+    // Whole rows only, where a row's padding may be missing; no row is made up.
+    const uint64_t pixelBytes = (uint64_t(plan.width) * bits + 7) / 8;
+    uint64_t rows = plan.available / plan.rowBytes;
+    if (plan.available % plan.rowBytes >= pixelBytes)
+        ++rows;
+    if (rows == 0)
+        return Fail(why, "bitmap holds no pixel data");
+    plan.rows = static_cast<int32_t>(std::min<uint64_t>(rows, uint64_t(plan.height)));
+    plan.firstRow = plan.topDown ? 0 : plan.height - plan.rows;
     return true;
 }
 
@@ -308,10 +337,9 @@ bool EncodeDib(ByteSource &source, const DibPlan &plan, const ByteOut &out, std:
     }
 
     const bool paletted = !plan.palette.empty();
-    const bool rle = plan.compression == kRle8 || plan.compression == kRle4;
-    std::vector<uint8_t> rlePixels;
-    if (rle)
-        DecodeRle(source, plan, rlePixels);
+    const bool rle = plan.IsRunLength();
+    if (rle && plan.runLength.size() != size_t(plan.width) * size_t(plan.height))
+        return Fail(why, "run-length bitmap was not decoded");
 
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
     if (png == nullptr)
@@ -342,13 +370,13 @@ bool EncodeDib(ByteSource &source, const DibPlan &plan, const ByteOut &out, std:
     // A small bitmap gets a small deflate window, which is quicker to set up.
     png_set_compression_level(png, 1);
     const uint64_t raw = (paletted || rle ? uint64_t(plan.width) : uint64_t(plan.width) * 3 + 1) *
-                         uint64_t(plan.height);
+                         uint64_t(plan.rows);
     int windowBits = 9;
     while (windowBits < 15 && (uint64_t{1} << windowBits) < raw)
         ++windowBits;
     png_set_compression_window_bits(png, windowBits);
     const auto w = static_cast<png_uint_32>(plan.width);
-    const auto h = static_cast<png_uint_32>(plan.height);
+    const auto h = static_cast<png_uint_32>(plan.rows);
     if (paletted) {
         const int depth = rle ? 8 : plan.bitCount;
         png_set_IHDR(png, info, w, h, depth, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
@@ -365,10 +393,10 @@ bool EncodeDib(ByteSource &source, const DibPlan &plan, const ByteOut &out, std:
     const Channel red(plan.masks[0]), green(plan.masks[1]), blue(plan.masks[2]);
     for (png_uint_32 y = 0; y < h; ++y) {
         if (rle) {
-            png_write_row(png, rlePixels.data() + size_t{y} * w);
+            png_write_row(png, plan.runLength.data() + (size_t(plan.firstRow) + y) * w);
             continue;
         }
-        const uint8_t *row = rows.Row(y);
+        const uint8_t *row = rows.Row(plan.firstRow + int64_t{y});
         if (paletted) {
             png_write_row(png, row);
             continue;

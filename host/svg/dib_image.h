@@ -35,15 +35,30 @@ struct DibPlan {
     uint64_t bitsBytes = 0; // what the pixels need
     uint64_t available = 0; // what the file holds of them
     const char *mime = "image/png";
+    // The rows drawn, in picture rows (0 at the top): only those the data
+    // holds. A bottom-up bitmap cut short keeps its bottom rows.
+    int32_t firstRow = 0;
+    int32_t rows = 0;
+    std::vector<uint8_t> runLength; // decoded indices, once DecodeRunLength ran
+    bool IsRunLength() const { return compression == 1 || compression == 2; }
+    // The pixels decoding costs: run-length data expands to the whole bitmap.
+    uint64_t DecodedPixels() const {
+        return uint64_t(width) * uint64_t(IsRunLength() ? height : rows);
+    }
 };
 
 // Reads and checks the header and colour table at start. The bitmap's own
-// header gives its length; the file's end bounds it. False with a reason when
-// the bitmap cannot be drawn.
-bool InspectDib(ByteSource &source, uint64_t start, DibPlan &plan, std::string *why);
+// header gives its length; the file's end and rangeEnd bound it. False with a
+// reason when the bitmap cannot be drawn, also when it holds no pixel data.
+bool InspectDib(ByteSource &source, uint64_t start, uint64_t rangeEnd, DibPlan &plan,
+                std::string *why);
 
-// Writes the image's bytes (PNG, or the embedded JPEG/PNG data) through out.
-// Rows the file does not hold come out black. False when encoding failed.
+// Decodes a run-length bitmap into plan.runLength and narrows the rows to
+// those a code reached. False when none did.
+bool DecodeRunLength(ByteSource &source, DibPlan &plan, std::string *why);
+
+// Writes the image's bytes (PNG of the rows drawn, or the embedded JPEG/PNG
+// data) through out. False when encoding failed.
 using ByteOut = std::function<void(const uint8_t *data, size_t size)>;
 bool EncodeDib(ByteSource &source, const DibPlan &plan, const ByteOut &out, std::string *why);
 

@@ -56,7 +56,7 @@ void SvgHost::DeclareEmbeddedData(uint32_t tag, uint32_t value1, uint32_t value2
     if (tag == TAG_DATARANGE) {
         rangeDeclared_ = true;
         rangeStart_ = value1;
-        (void)value2; // the bitmap's own header gives its length
+        rangeLength_ = value2;
     }
 }
 
@@ -79,25 +79,47 @@ void SvgHost::PlaceEmbeddedObject(uint32_t index, const void *record) {
 }
 
 void SvgHost::DrawBitmap(int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (CheckSvgBytes())
+        return;
     HostFileSource source(file_);
     DibPlan plan;
     std::string why;
+    const std::string at = "bitmap at byte " + std::to_string(rangeStart_);
     // The declared position is the bitmap's; its own header tells how long
-    // it is, since the declared length leaves out the colour table for one of
-    // the two records that carry bitmaps.
-    if (!InspectDib(source, rangeStart_, plan, &why)) {
-        Warn("bitmap", "bitmap at byte " + std::to_string(rangeStart_) + " skipped: " + why);
+    // it is, and the declared range bounds that.
+    if (!InspectDib(source, rangeStart_, uint64_t{rangeStart_} + rangeLength_, plan, &why)) {
+        Warn("bitmap", at + " skipped: " + why);
         return;
     }
-    if (plan.available < plan.bitsBytes)
-        Warn("bitmap cut", "bitmap at byte " + std::to_string(rangeStart_) +
-                               " is cut short by the end of the file; the missing rows are black");
+    // Checked before decoding, which is what costs.
+    const uint64_t pixels = plan.DecodedPixels();
+    if (pixels > maxPixels_ - std::min(maxPixels_, result.decodedPixels)) {
+        Cut(Budget::DecodedPixels, "cut before the " + at + ": its " + std::to_string(pixels) +
+                                       " pixels would pass the budget of " +
+                                       std::to_string(maxPixels_) + " decoded pixels");
+        return;
+    }
+    result.decodedPixels += pixels;
+    if (plan.IsRunLength() && !DecodeRunLength(source, plan, &why)) {
+        Warn("bitmap", at + " skipped: " + why);
+        return;
+    }
+    // Run-length codes may end early on purpose; only data that stops short
+    // of its size is worth a warning. Other bitmaps may lack a last row's padding.
+    if (plan.IsRunLength() ? plan.available < plan.bitsBytes : plan.rows < plan.height)
+        Warn("bitmap cut", at + " is cut short: " + std::to_string(plan.rows) + " of its " +
+                               std::to_string(plan.height) +
+                               " rows are drawn, the rest is left transparent");
     const double x0 = map_.X(x), y0 = map_.Y(y);
     const double x1 = map_.X(double(x) + width), y1 = map_.Y(double(y) + height);
-    const double left = std::min(x0, x1), top = std::min(y0, y1);
+    const double left = std::min(x0, x1);
     const double w = std::abs(x1 - x0), h = std::abs(y1 - y0);
+    // The rows drawn cover their share of the destination; where the others
+    // would be, nothing is drawn.
+    const double rowHeight = h / plan.height;
+    const double top = std::min(y0, y1) + rowHeight * plan.firstRow;
     out_.Raw("<image").Attr("x").Num(left).Char('"').Attr("y").Num(top).Char('"');
-    out_.Attr("width").Num(w).Char('"').Attr("height").Num(h).Char('"');
+    out_.Attr("width").Num(w).Char('"').Attr("height").Num(rowHeight * plan.rows).Char('"');
     out_.Raw(" preserveAspectRatio=\"none\"");
     // Enlarged bitmaps keep their pixels square, as the device stretches them.
     if (w / px_ > plan.width * 1.5 || h / px_ > plan.height * 1.5)

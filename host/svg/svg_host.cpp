@@ -82,7 +82,10 @@ double Ratio(uint32_t packed) {
 } // namespace
 
 SvgHost::SvgHost(host::HostFileObject &file, const RenderOptions &options, Sink &sink)
-    : file_(file), options_(options), out_(sink) {
+    : file_(file), options_(options), out_(sink),
+      maxPixels_(options.maxDecodedPixels != 0 ? options.maxDecodedPixels
+                                               : kDefaultMaxDecodedPixels),
+      maxSvgBytes_(options.maxSvgBytes != 0 ? options.maxSvgBytes : kDefaultMaxSvgBytes) {
     text_.reserve(512);
 }
 
@@ -466,7 +469,23 @@ void SvgHost::DrawTextObject(uint32_t code, uint32_t size, const void *record) {
     }
 }
 
-void SvgHost::Finish() {
+bool SvgHost::CheckSvgBytes() {
+    if (!IsCut() && opened_ && out_.total() > maxSvgBytes_)
+        Cut(Budget::SvgBytes,
+            "cut here: the SVG passed its budget of " + std::to_string(maxSvgBytes_) + " bytes");
+    return IsCut();
+}
+
+void SvgHost::Cut(Budget budget, const std::string &note) {
+    result.budgetPassed = budget;
+    result.cutNote = note;
+    Close(note);
+    out_.Freeze();
+}
+
+void SvgHost::Finish() { Close(std::string()); }
+
+void SvgHost::Close(const std::string &note) {
     if (closed_)
         return;
     closed_ = true;
@@ -475,10 +494,14 @@ void SvgHost::Finish() {
         GroupEnd();
     if (polyOpen_)
         PolyEnd();
-    if (opened_)
+    if (opened_) {
+        if (!note.empty())
+            out_.Raw("<!-- ").Raw(note).Raw(" -->\n");
         out_.Raw("</g>\n</svg>\n");
+    }
     out_.Flush();
     result.writeFailed = out_.failed();
+    result.svgBytes = out_.written();
     for (const auto &[kind, count] : warningCounts_) {
         if (count > 1)
             result.warnings.push_back(std::to_string(count - 1) + " more: " + kind);
@@ -513,9 +536,12 @@ RenderResult RenderSvg(host::HostFileObject &file, const RenderOptions &options,
         while (!svg.endAcknowledged && svg.result.slices < limit && !svg.WriteFailed()) {
             api.StreamRead(reader, instance);
             ++svg.result.slices;
+            // A slice is one drawing record: the budget is kept at its end.
+            if (svg.CheckSvgBytes())
+                break;
         }
         svg.result.ended = svg.endAcknowledged;
-        if (!svg.endAcknowledged)
+        if (!svg.endAcknowledged && !svg.IsCut())
             svg.Warn("slices", "the filter did not reach the end of the picture");
     }
     api.StreamClose(reader, instance);

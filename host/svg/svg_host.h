@@ -62,6 +62,9 @@ public:
     // Closes what is open and the SVG itself.
     void Finish();
     bool WriteFailed() const { return out_.failed(); }
+    // Cuts the picture when its SVG has passed the byte budget; true once cut.
+    bool CheckSvgBytes();
+    bool IsCut() const { return result.budgetPassed != Budget::None; }
 
     bool endAcknowledged = false;
     RenderResult result;
@@ -83,6 +86,11 @@ public:
     void Warn(const char *kind, const std::string &message);
 
 private:
+    // Closes the SVG here with a comment that says why, and drops whatever
+    // the rest of the picture would write.
+    void Cut(Budget budget, const std::string &note);
+    void Close(const std::string &note);
+
     // A colour as drawn: a palette index looked up in the palette sent,
     // every other value RGB.
     uint32_t Resolve(uint32_t colour) const;
@@ -202,8 +210,12 @@ private:
     uint32_t embeddedIndex_ = 0;
     bool rangeDeclared_ = false;
     uint32_t rangeStart_ = 0;
+    uint32_t rangeLength_ = 0;
 
     std::map<std::string, size_t> warningCounts_;
+
+    uint64_t maxPixels_;
+    uint64_t maxSvgBytes_;
 };
 
 } // namespace wmfs::svg

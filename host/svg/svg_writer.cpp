@@ -17,7 +17,7 @@ bool StringSink::Write(const char *data, size_t size) {
 }
 
 bool SvgWriter::Flush() {
-    if (used_ != 0 && !failed_) {
+    if (used_ != 0 && !failed_ && !frozen_) {
         if (!sink_.Write(buffer_, used_))
             failed_ = true;
         written_ += used_;

@@ -47,8 +47,14 @@ public:
     void Base64End();
 
     bool Flush();
+    // Hands over what is buffered; from then on everything is dropped.
+    void Freeze() {
+        Flush();
+        frozen_ = true;
+    }
     bool failed() const { return failed_; }
     uint64_t written() const { return written_; }
+    uint64_t total() const { return written_ + used_; } // with what is buffered
 
 private:
     static constexpr size_t kBuffer = 1 << 16;
@@ -61,6 +67,7 @@ private:
     size_t used_ = 0;
     int decimals_ = 2;
     bool failed_ = false;
+    bool frozen_ = false;
     uint64_t written_ = 0;
     uint8_t carry_[3] = {0, 0, 0};
     size_t carried_ = 0;

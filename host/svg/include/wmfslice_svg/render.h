@@ -45,10 +45,26 @@ struct PlaceableFrame {
     uint16_t unitsPerInch = 0;
 };
 
+// What one picture may cost. A budget of 0 takes the default below, so
+// that a host that never sets one is still bounded; kNoLimit lifts it.
+inline constexpr uint64_t kNoLimit = UINT64_MAX;
+// The defaults lie far above what real pictures need (docs/svg-host.md).
+// Pixels decoded from bitmaps, all of a picture's together. A run-length
+// bitmap counts every pixel it declares, since it is decoded whole.
+inline constexpr uint64_t kDefaultMaxDecodedPixels = uint64_t{1} << 27;
+// Bytes of SVG text.
+inline constexpr uint64_t kDefaultMaxSvgBytes = uint64_t{1} << 28;
+
 struct RenderOptions {
     uint16_t fileType = FILE_TYPE_WORD_METAFILE;
     std::optional<PlaceableFrame> placeable;
+    uint64_t maxDecodedPixels = 0;
+    uint64_t maxSvgBytes = 0;
 };
+
+// The budget a picture passed. Past it the SVG is closed where it stands,
+// with a comment that says so, and the picture is not read further.
+enum class Budget { None, DecodedPixels, SvgBytes };
 
 struct RenderResult {
     uint16_t openStatus = 0;
@@ -57,6 +73,10 @@ struct RenderResult {
     bool writeFailed = false;
     size_t slices = 0;
     uint64_t elements = 0; // drawing elements written
+    uint64_t decodedPixels = 0;
+    uint64_t svgBytes = 0;
+    Budget budgetPassed = Budget::None;
+    std::string cutNote; // where and why the picture was cut, as its comment says
     // One line each; repeated kinds are counted rather than listed again.
     std::vector<std::string> warnings;
 };
