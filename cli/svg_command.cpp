@@ -228,9 +228,11 @@ bool PrintSummary(const SvgOptions &options, const std::vector<Outcome> &outcome
             std::fprintf(stderr, "  %s: %s\n", options.files[i].c_str(),
                          outcomes[i].reason.c_str());
     }
-    if (signal != 0)
-        std::fprintf(stderr, "wmfslice: stopped by %s; %zu files not converted\n",
-                     SignalName(signal).c_str(), outcomes.size() - converted - failed.size());
+    if (signal != 0) {
+        const size_t left = outcomes.size() - converted - failed.size();
+        std::fprintf(stderr, "wmfslice: stopped by %s; %zu %s not converted\n",
+                     SignalName(signal).c_str(), left, left == 1 ? "file" : "files");
+    }
     return !failed.empty();
 }
 
