@@ -259,10 +259,11 @@ void ConvertMany(const SvgOptions &options) {
         }
     }
 
-    const unsigned jobs = std::max(
-        1u, std::min<unsigned>(options.jobs != 0 ? options.jobs
-                                                 : std::max(1u, std::thread::hardware_concurrency()),
-                               static_cast<unsigned>(count)));
+    const unsigned jobs =
+        std::max(1u, std::min<unsigned>(options.jobs != 0
+                                            ? options.jobs
+                                            : std::max(1u, std::thread::hardware_concurrency()),
+                                        static_cast<unsigned>(count)));
     Progress progress(count);
     bool summarised = false; // under the outputs' lock
     // Before the workers, which inherit its blocked signals.

@@ -141,14 +141,10 @@ std::unique_lock<std::mutex> LockOutputs() { return std::unique_lock<std::mutex>
 
 std::string SignalName(int signal) {
     switch (signal) {
-    case SIGINT:
-        return "SIGINT";
-    case SIGTERM:
-        return "SIGTERM";
-    case SIGHUP:
-        return "SIGHUP";
-    default:
-        return "signal " + std::to_string(signal);
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "signal " + std::to_string(signal);
     }
 }
 

@@ -9,12 +9,12 @@ TEST(SvgHost, NotBuilt) { GTEST_SKIP() << "the SVG host is built with the tool";
 #include <unistd.h>
 
 #include <chrono>
-#include <fcntl.h>
-#include <functional>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -161,8 +161,8 @@ protected:
         const std::vector<uint8_t> end = b.TakeRecords();
         records.insert(records.end(), end.begin(), end.end());
         std::vector<uint8_t> bytes = build::MetafileBuilder::Header(
-            static_cast<uint32_t>((18 + records.size()) / 2),
-            build::MixObjects(build::Mix::Bitmap), b.MaxRecordWords());
+            static_cast<uint32_t>((18 + records.size()) / 2), build::MixObjects(build::Mix::Bitmap),
+            b.MaxRecordWords());
         bytes.insert(bytes.end(), records.begin(), records.end());
         return bytes;
     }
@@ -333,9 +333,8 @@ TEST_F(SvgCli, OutputThatIsTheInputIsRefused) {
     fs::create_hard_link(Path("a.wmf"), Path("hard.svg"));
     fs::create_symlink(Path("a.wmf"), Path("soft.svg"));
     fs::create_directories(dir_ / "sub");
-    for (const std::string &target :
-         {Path("a.wmf"), (dir_ / "sub" / ".." / "a.wmf").string(), Path("hard.svg"),
-          Path("soft.svg")}) {
+    for (const std::string &target : {Path("a.wmf"), (dir_ / "sub" / ".." / "a.wmf").string(),
+                                      Path("hard.svg"), Path("soft.svg")}) {
         SCOPED_TRACE(target);
         EXPECT_EQ(Run("svg " + Path("a.wmf") + " -o " + target), 1);
         EXPECT_EQ(Lines(err), 1u) << err;
@@ -347,8 +346,8 @@ TEST_F(SvgCli, OutputThatIsTheInputIsRefused) {
     EXPECT_TRUE(fs::is_symlink(Path("soft.svg")));
     EXPECT_EQ(fs::hard_link_count(Path("a.wmf")), 2u);
     // The standard output opened on the input, as >>FILE does, too.
-    const int status = std::system((std::string(WMFSLICE_TOOL) + " svg " + Path("a.wmf") +
-                                    " >>" + Path("a.wmf") + " 2>" + Path("stderr"))
+    const int status = std::system((std::string(WMFSLICE_TOOL) + " svg " + Path("a.wmf") + " >>" +
+                                    Path("a.wmf") + " 2>" + Path("stderr"))
                                        .c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
@@ -406,8 +405,7 @@ TEST_F(SvgCli, WriteFailuresSayWhy) {
     Write("a.wmf", Good());
     EXPECT_EQ(Run("svg " + Path("a.wmf") + " -o /dev/full"), 1);
     EXPECT_EQ(Lines(err), 1u) << err;
-    EXPECT_NE(err.find("a.wmf: cannot write /dev/full: No space left on device"),
-              std::string::npos)
+    EXPECT_NE(err.find("a.wmf: cannot write /dev/full: No space left on device"), std::string::npos)
         << err;
     const std::string tool = WMFSLICE_TOOL;
     for (const std::string &command : {"svg " + Path("a.wmf"), "trace " + Path("a.wmf")}) {
@@ -417,8 +415,7 @@ TEST_F(SvgCli, WriteFailuresSayWhy) {
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 1);
         err = Read(Path("stderr"));
-        EXPECT_NE(err.find("cannot write the output: No space left on device"),
-                  std::string::npos)
+        EXPECT_NE(err.find("cannot write the output: No space left on device"), std::string::npos)
             << err;
     }
     // In a folder, the reason reaches the summary.
@@ -470,7 +467,8 @@ public:
         const bool first = PollUntil(pid, replaced);
         // Best effort: catch a file half-written, so that the clean-up is
         // seen at work.
-        PollUntil(pid, [&] { return Leftovers(dir_ / "out") > 0; }, std::chrono::seconds(5));
+        PollUntil(
+            pid, [&] { return Leftovers(dir_ / "out") > 0; }, std::chrono::seconds(5));
         ::kill(pid, signal);
         const int code = Finish(pid);
         ASSERT_TRUE(first) << "no output appeared: " << err;
