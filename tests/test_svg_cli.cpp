@@ -130,6 +130,17 @@ protected:
         return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    // Whether a temporary file is in folder now, while the tool may be
+    // renaming and removing files in it.
+    static bool Writing(const fs::path &folder) {
+        std::error_code error;
+        for (fs::directory_iterator it(folder, error), end; !error && it != end;
+             it.increment(error))
+            if (it->path().filename().string().find(".tmp-") != std::string::npos)
+                return true;
+        return false;
+    }
+
     // Polls until ready() holds, the process ended or the deadline passed.
     static bool PollUntil(pid_t pid, const std::function<bool()> &ready,
                           std::chrono::seconds deadline = std::chrono::seconds(120)) {
@@ -468,7 +479,7 @@ public:
         // Best effort: catch a file half-written, so that the clean-up is
         // seen at work.
         PollUntil(
-            pid, [&] { return Leftovers(dir_ / "out") > 0; }, std::chrono::seconds(5));
+            pid, [&] { return Writing(dir_ / "out"); }, std::chrono::seconds(5));
         ::kill(pid, signal);
         const int code = Finish(pid);
         ASSERT_TRUE(first) << "no output appeared: " << err;
@@ -525,7 +536,7 @@ TEST_F(SvgCliSignals, SignalDuringOneFileKeepsTheOldTarget) {
     std::ofstream(Path("big.svg")) << "old\n";
     const pid_t pid = Start({"svg", Path("big.wmf"), "-o", Path("big.svg")});
     ASSERT_GT(pid, 0);
-    const bool writing = PollUntil(pid, [&] { return Leftovers(dir_) > 0; });
+    const bool writing = PollUntil(pid, [&] { return Writing(dir_); });
     ::kill(pid, SIGINT);
     const int code = Finish(pid);
     ASSERT_TRUE(writing) << "no temporary file was seen: " << err;
