@@ -148,8 +148,11 @@ protected:
         while (std::chrono::steady_clock::now() < end) {
             if (ready())
                 return true;
-            if (::kill(pid, 0) != 0)
-                return false;
+            siginfo_t info{};
+            // Ended? Asked without reaping it, which Finish does.
+            if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+                info.si_pid == pid)
+                return ready();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return false;
