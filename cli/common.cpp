@@ -1,7 +1,9 @@
 #include "common.h"
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "wmfslice_host/session.h"
@@ -109,7 +111,12 @@ void WarnAboutRecords(const host::Input &input) {
 }
 
 void FinishOutput() {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = errno;
+    if (!flushed && error != 0)
+        Fail(std::string("cannot write the output: ") + std::strerror(error));
+    if (!flushed || std::ferror(stdout))
         Fail("cannot write the output");
 }
 

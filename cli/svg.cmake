@@ -3,7 +3,7 @@
 # the Windows tool goes without the subcommand (windows/ gives the stub).
 if(WIN32)
   get_target_property(sources wmfslice_cli SOURCES)
-  list(FILTER sources EXCLUDE REGEX "svg_command\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "svg_(command|output)\\.cpp$")
   set_target_properties(wmfslice_cli PROPERTIES SOURCES "${sources}")
   return()
 endif()

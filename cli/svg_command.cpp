@@ -8,17 +8,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "commands.h"
 #include "common.h"
+#include "svg_output.h"
 #include "wmfslice_svg/render.h"
 
 namespace wmfs::cli {
@@ -92,82 +94,69 @@ Outcome Render(host::Input &input, const SvgOptions &options, svg::Sink &sink) {
     return outcome;
 }
 
-// Writes beside the target and renames, so that a file at the target's
-// name is always a whole picture.
-Outcome ConvertToFile(const std::string &path, const SvgOptions &options,
-                      const std::string &target) {
+// Converts the file at path into target through the write path of
+// svg_output.h; record gets the outcome, under the outputs' lock, once the
+// SVG is in place or known not to be.
+void ConvertToFile(const std::string &path, const SvgOptions &options, const std::string &target,
+                   const std::function<void(Outcome &&)> &record) {
     Outcome outcome;
     std::string error;
     auto input = host::OpenInput(path, InputOptionsFrom(options), &error);
     if (!input) {
         outcome.reason = error;
-        return outcome;
+        auto lock = LockOutputs();
+        record(std::move(outcome));
+        return;
     }
-    // Only a regular file is replaced by renaming: a device or a pipe
-    // (/dev/null, /dev/stdout, a FIFO) is written straight into.
-    struct stat existing {};
-    if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-        if (S_ISDIR(existing.st_mode)) {
-            outcome.reason = "cannot write " + target + ": is a directory";
-            return outcome;
-        }
-        std::FILE *direct = std::fopen(target.c_str(), "wb");
-        if (direct == nullptr) {
-            outcome.reason = "cannot write " + target + ": " + std::strerror(errno);
-            return outcome;
-        }
-        svg::FileSink sink(direct);
-        outcome = Render(*input, options, sink);
-        if (std::fclose(direct) != 0 && outcome.ok) {
-            outcome.ok = false;
-            outcome.reason = "cannot write " + target;
-        }
-        return outcome;
-    }
-    std::string temp = target + ".tmp-XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        outcome.reason = "cannot write " + target + ": " + std::strerror(errno);
-        return outcome;
-    }
-    std::FILE *file = fdopen(fd, "wb");
-    if (file == nullptr) {
-        ::close(fd);
-        std::remove(temp.c_str());
-        outcome.reason = "cannot write " + target;
-        return outcome;
-    }
-    svg::FileSink sink(file);
-    outcome = Render(*input, options, sink);
-    const bool closed = std::fclose(file) == 0;
-    if ((outcome.ok || outcome.cut) && !closed) {
-        outcome.ok = outcome.cut = false;
-        outcome.reason = "cannot write " + target;
-    }
-    // A picture cut at its budget is a finished file, and is put in place.
-    if ((outcome.ok || outcome.cut) && std::rename(temp.c_str(), target.c_str()) != 0) {
-        outcome.ok = outcome.cut = false;
-        outcome.reason = "cannot write " + target + ": " + std::strerror(errno);
-    }
-    if (!outcome.ok && !outcome.cut)
-        std::remove(temp.c_str());
-    return outcome;
+    WriteOutput(
+        target,
+        [&](svg::Sink &sink) {
+            outcome = Render(*input, options, sink);
+            // A picture cut at its budget is a finished file, and is put in place.
+            return outcome.ok || outcome.cut;
+        },
+        [&](const std::string &writeError) {
+            if (!writeError.empty()) { // the reason, rather than "could not be written"
+                outcome.ok = outcome.cut = false;
+                outcome.reason = writeError;
+                outcome.warnings.clear();
+            }
+            record(std::move(outcome));
+        });
+}
+
+// What an output that is an input is told: nothing is written over it.
+std::string IsAnInput(const std::string &target, const std::string &input, bool itself) {
+    return "the output " + target + " is " + (itself ? "this input" : "the input " + input) +
+           " (the same file, maybe through a link): not written";
 }
 
 void ConvertOne(const SvgOptions &options) {
     const std::string &path = options.files.front();
+    const std::optional<FileId> inputId = IdOf(path);
     Outcome outcome;
     if (options.output.empty() || options.output == "-") {
+        // The standard output opened on the input (>>FILE) is refused too.
+        if (inputId && IdOf(STDOUT_FILENO) == inputId)
+            Fail(path + ": the standard output is this input (the same file): not written");
         std::string error;
         auto input = host::OpenInput(path, InputOptionsFrom(options), &error);
         if (!input)
             Fail(path + ": " + error);
-        svg::FileSink sink(stdout);
+        std::fflush(stdout);
+        DescriptorSink sink(STDOUT_FILENO);
         outcome = Render(*input, options, sink);
-        if (outcome.ok || outcome.cut)
-            FinishOutput();
+        if (sink.error() != 0)
+            Fail(std::string("cannot write the output: ") + std::strerror(sink.error()));
     } else {
-        outcome = ConvertToFile(path, options, options.output);
+        if (InputAt(options.output, {inputId}))
+            Fail(path + ": " + IsAnInput(options.output, path, true));
+        StopGuard guard([&](int signal) {
+            std::fprintf(stderr, "wmfslice: stopped by %s: %s was not converted\n",
+                         SignalName(signal).c_str(), path.c_str());
+        });
+        ConvertToFile(path, options, options.output,
+                      [&](Outcome &&done) { outcome = std::move(done); });
     }
     if (!outcome.ok)
         Fail(path + ": " + outcome.reason);
@@ -198,7 +187,7 @@ public:
     void Step() {
         std::lock_guard<std::mutex> lock(mutex_);
         ++done_;
-        if (!shown_)
+        if (!shown_ || ended_)
             return;
         constexpr size_t kWidth = 30;
         const size_t filled = total_ == 0 ? kWidth : done_ * kWidth / total_;
@@ -206,9 +195,12 @@ public:
                      std::string(kWidth - filled, ' ').c_str(), done_, total_);
         std::fflush(stderr);
     }
+    // Also from the signal thread: no bar is drawn after it.
     void End() {
-        if (shown_)
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (shown_ && !ended_)
             std::fputs("\r\033[K", stderr);
+        ended_ = true;
     }
 
 private:
@@ -216,40 +208,19 @@ private:
     size_t total_;
     size_t done_ = 0;
     bool shown_;
+    bool ended_ = false;
 };
 
-void ConvertMany(const SvgOptions &options) {
-    std::error_code error;
-    std::filesystem::create_directories(options.directory, error);
-    if (!std::filesystem::is_directory(options.directory))
-        Fail(options.directory + ": not a folder that can be written");
-    const std::vector<std::string> targets = OutputNames(options.files, options.directory);
-    std::vector<Outcome> outcomes(options.files.size());
-    const unsigned jobs =
-        std::max(1u, std::min<unsigned>(options.jobs != 0
-                                            ? options.jobs
-                                            : std::max(1u, std::thread::hardware_concurrency()),
-                                        static_cast<unsigned>(options.files.size())));
-    Progress progress(options.files.size());
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        // One filter instance per file; instances share nothing.
-        for (size_t i = next++; i < options.files.size(); i = next++) {
-            outcomes[i] = ConvertToFile(options.files[i], options, targets[i]);
-            progress.Step();
-        }
-    };
-    std::vector<std::thread> workers;
-    for (unsigned j = 1; j < jobs; ++j)
-        workers.emplace_back(work);
-    work();
-    for (std::thread &t : workers)
-        t.join();
-    progress.End();
-
+// The summary of a batch on stderr: the warnings of the files converted,
+// the counts, each failure with its reason and, after a signal, how many
+// were not begun or not finished. Whether any failed.
+bool PrintSummary(const SvgOptions &options, const std::vector<Outcome> &outcomes,
+                  const std::vector<char> &finished, int signal) {
     size_t converted = 0;
     std::vector<size_t> failed;
     for (size_t i = 0; i < outcomes.size(); ++i) {
+        if (!finished[i])
+            continue;
         if (outcomes[i].ok) {
             ++converted;
             for (const std::string &w : outcomes[i].warnings)
@@ -262,12 +233,85 @@ void ConvertMany(const SvgOptions &options) {
                  options.files.size(), options.directory.c_str());
     if (failed.empty()) {
         std::fputs("\n", stderr);
-        return;
+    } else {
+        std::fprintf(stderr, "; %zu failed:\n", failed.size());
+        for (size_t i : failed)
+            std::fprintf(stderr, "  %s: %s\n", options.files[i].c_str(),
+                         outcomes[i].reason.c_str());
     }
-    std::fprintf(stderr, "; %zu failed:\n", failed.size());
-    for (size_t i : failed)
-        std::fprintf(stderr, "  %s: %s\n", options.files[i].c_str(), outcomes[i].reason.c_str());
-    throw CLI::RuntimeError(kExitInput);
+    if (signal != 0) {
+        const size_t left = outcomes.size() - converted - failed.size();
+        std::fprintf(stderr, "wmfslice: stopped by %s; %zu %s not converted\n",
+                     SignalName(signal).c_str(), left, left == 1 ? "file" : "files");
+    }
+    return !failed.empty();
+}
+
+void ConvertMany(const SvgOptions &options) {
+    std::error_code error;
+    std::filesystem::create_directories(options.directory, error);
+    if (!std::filesystem::is_directory(options.directory))
+        Fail(options.directory + ": not a folder that can be written");
+    const size_t count = options.files.size();
+    const std::vector<std::string> targets = OutputNames(options.files, options.directory);
+    std::vector<Outcome> outcomes(count);
+    std::vector<char> finished(count, 0); // written under the outputs' lock
+
+    // An output that is one of the inputs, by device and inode, is refused
+    // before anything is written; the other files still convert.
+    std::vector<std::optional<FileId>> inputs;
+    for (const std::string &file : options.files)
+        inputs.push_back(IdOf(file));
+    std::vector<char> refused(count, 0);
+    for (size_t i = 0; i < count; ++i) {
+        if (const std::optional<size_t> at = InputAt(targets[i], inputs)) {
+            outcomes[i].reason = IsAnInput(targets[i], options.files[*at], *at == i);
+            finished[i] = refused[i] = 1;
+        }
+    }
+
+    const unsigned jobs =
+        std::max(1u, std::min<unsigned>(options.jobs != 0
+                                            ? options.jobs
+                                            : std::max(1u, std::thread::hardware_concurrency()),
+                                        static_cast<unsigned>(count)));
+    Progress progress(count);
+    bool summarised = false; // under the outputs' lock
+    // Before the workers, which inherit its blocked signals.
+    StopGuard guard([&](int signal) {
+        if (summarised)
+            return;
+        progress.End();
+        PrintSummary(options, outcomes, finished, signal);
+    });
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        // One filter instance per file; instances share nothing.
+        for (size_t i = next++; i < count; i = next++) {
+            if (!refused[i])
+                ConvertToFile(options.files[i], options, targets[i], [&, i](Outcome &&done) {
+                    outcomes[i] = std::move(done);
+                    finished[i] = 1;
+                });
+            progress.Step();
+        }
+    };
+    std::vector<std::thread> workers;
+    for (unsigned j = 1; j < jobs; ++j)
+        workers.emplace_back(work);
+    work();
+    for (std::thread &t : workers)
+        t.join();
+    progress.End();
+
+    bool anyFailed = false;
+    {
+        auto lock = LockOutputs();
+        anyFailed = PrintSummary(options, outcomes, finished, 0);
+        summarised = true;
+    }
+    if (anyFailed)
+        throw CLI::RuntimeError(kExitInput);
 }
 
 } // namespace

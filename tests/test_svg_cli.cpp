@@ -8,15 +8,24 @@ TEST(SvgHost, NotBuilt) { GTEST_SKIP() << "the SVG host is built with the tool";
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 
 #include "svg_support.h"
+#include "wmfslice_builder/large_mix.h"
+
+extern char **environ;
 
 using namespace wmfs;
 using namespace wmfs::svgtest;
@@ -68,6 +77,116 @@ protected:
             if (entry.path().filename().string().find(".tmp-") != std::string::npos)
                 ++n;
         return n;
+    }
+
+    // The tool started with arguments, stdout and stderr into files, the
+    // stop signals at their defaults and unblocked; its process id.
+    pid_t Start(const std::vector<std::string> &arguments) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, Path("stdout").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, Path("stderr").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t signals;
+        sigemptyset(&signals);
+        posix_spawnattr_setsigmask(&attributes, &signals);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&signals, signal);
+        posix_spawnattr_setsigdefault(&attributes, &signals);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        std::vector<std::string> all{WMFSLICE_TOOL};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<char *> argv;
+        for (std::string &a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        const int started =
+            posix_spawn(&pid, WMFSLICE_TOOL, &actions, &attributes, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        return started == 0 ? pid : -1;
+    }
+
+    // The exit code of a started tool, or -1 when it did not exit within
+    // the deadline (it is then killed) or died of a signal.
+    int Finish(pid_t pid, std::chrono::seconds deadline = std::chrono::seconds(120)) {
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        int status = 0;
+        pid_t done = 0;
+        while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (done == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            status = -1;
+        }
+        out = Read(Path("stdout"));
+        err = Read(Path("stderr"));
+        return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Whether a temporary file is in folder now, while the tool may be
+    // renaming and removing files in it.
+    static bool Writing(const fs::path &folder) {
+        std::error_code error;
+        for (fs::directory_iterator it(folder, error), end; !error && it != end;
+             it.increment(error))
+            if (it->path().filename().string().find(".tmp-") != std::string::npos)
+                return true;
+        return false;
+    }
+
+    // Polls until ready() holds, the process ended or the deadline passed.
+    static bool PollUntil(pid_t pid, const std::function<bool()> &ready,
+                          std::chrono::seconds deadline = std::chrono::seconds(120)) {
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        while (std::chrono::steady_clock::now() < end) {
+            if (ready())
+                return true;
+            siginfo_t info{};
+            // Ended? Asked without reaping it, which Finish does.
+            if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+                info.si_pid == pid)
+                return ready();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    // A metafile of the bitmap mix of about size bytes: slow to convert for
+    // its size, since every bitmap is encoded as a PNG.
+    static std::vector<uint8_t> Large(size_t size) {
+        build::MetafileBuilder b;
+        build::StartMix(b, build::Mix::Bitmap);
+        build::Random random(7);
+        std::vector<uint8_t> records;
+        while (records.size() < size) {
+            for (int i = 0; i < 64; ++i)
+                build::AddMixStep(b, build::Mix::Bitmap, random);
+            const std::vector<uint8_t> more = b.TakeRecords();
+            records.insert(records.end(), more.begin(), more.end());
+        }
+        b.Eof();
+        const std::vector<uint8_t> end = b.TakeRecords();
+        records.insert(records.end(), end.begin(), end.end());
+        std::vector<uint8_t> bytes = build::MetafileBuilder::Header(
+            static_cast<uint32_t>((18 + records.size()) / 2), build::MixObjects(build::Mix::Bitmap),
+            b.MaxRecordWords());
+        bytes.insert(bytes.end(), records.begin(), records.end());
+        return bytes;
+    }
+
+    static bool WholeSvg(const std::string &text) {
+        const std::string end = "</svg>\n";
+        return text.rfind("<?xml", 0) == 0 || text.rfind("<svg", 0) == 0
+                   ? text.size() >= end.size() &&
+                         text.compare(text.size() - end.size(), end.size(), end) == 0
+                   : false;
     }
 
     static std::vector<uint8_t> Good() {
@@ -263,5 +382,218 @@ TEST_F(SvgCli, UsageErrors) {
     EXPECT_EQ(Run("svg"), 2);
     EXPECT_EQ(Run("svg --help"), 0);
     EXPECT_NE(out.find("-d,--directory"), std::string::npos) << out;
+}
+
+// An output that is the input, by its own name, through a hard link or
+// through a symbolic link, is refused before anything is written: the
+// input keeps its bytes and no temporary file is left.
+TEST_F(SvgCli, OutputThatIsTheInputIsRefused) {
+    Write("a.wmf", Good());
+    const std::string before = Read(Path("a.wmf"));
+    fs::create_hard_link(Path("a.wmf"), Path("hard.svg"));
+    fs::create_symlink(Path("a.wmf"), Path("soft.svg"));
+    fs::create_directories(dir_ / "sub");
+    for (const std::string &target : {Path("a.wmf"), (dir_ / "sub" / ".." / "a.wmf").string(),
+                                      Path("hard.svg"), Path("soft.svg")}) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(Run("svg " + Path("a.wmf") + " -o " + target), 1);
+        EXPECT_EQ(Lines(err), 1u) << err;
+        EXPECT_NE(err.find("is this input (the same file"), std::string::npos) << err;
+        EXPECT_NE(err.find("not written"), std::string::npos) << err;
+        EXPECT_EQ(Read(Path("a.wmf")), before);
+        EXPECT_EQ(Leftovers(dir_), 0u);
+    }
+    EXPECT_TRUE(fs::is_symlink(Path("soft.svg")));
+    EXPECT_EQ(fs::hard_link_count(Path("a.wmf")), 2u);
+    // The standard output opened on the input, as >>FILE does, too.
+    const int status = std::system((std::string(WMFSLICE_TOOL) + " svg " + Path("a.wmf") + " >>" +
+                                    Path("a.wmf") + " 2>" + Path("stderr"))
+                                       .c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    err = Read(Path("stderr"));
+    EXPECT_EQ(Read(Path("a.wmf")), before);
+    EXPECT_NE(err.find("standard output is this input"), std::string::npos) << err;
+    // A link to another file is not the input: it is replaced as usual.
+    Write("b.wmf", Good());
+    ASSERT_EQ(Run("svg " + Path("b.wmf") + " -o " + Path("soft.svg")), 0) << err;
+    EXPECT_EQ(Read(Path("a.wmf")), before);
+    EXPECT_TRUE(WholeSvg(Read(Path("soft.svg"))));
+}
+
+// With -d, a file whose output name reaches one of the inputs is refused
+// alone, before anything is written; the others convert, the summary
+// lists it as failed and the exit code is 1.
+TEST_F(SvgCli, FolderOutputThatIsAnInputIsRefusedAlone) {
+    Write("in/a.wmf", Good());
+    Write("in/b.wmf", Good());
+    Write("in/c.wmf", Good());
+    Write("in/keep.wmf", Good());
+    const std::string keep = Read(Path("in/keep.wmf"));
+    fs::create_directories(dir_ / "out");
+    // out/a.svg is in/a.wmf itself (a hard link); out/b.svg is a link to
+    // in/keep.wmf, another input; out/c.svg is an older SVG.
+    fs::create_hard_link(Path("in/a.wmf"), Path("out/a.svg"));
+    fs::create_symlink(Path("in/keep.wmf"), Path("out/b.svg"));
+    std::ofstream(Path("out/c.svg")) << "old\n";
+    const int code = Run("svg -j 2 -d " + Path("out") + " " + Path("in/a.wmf") + " " +
+                         Path("in/b.wmf") + " " + Path("in/c.wmf") + " " + Path("in/keep.wmf"));
+    EXPECT_EQ(code, 1) << err;
+    EXPECT_NE(err.find("converted 2 of 4 files"), std::string::npos) << err;
+    EXPECT_NE(err.find("2 failed"), std::string::npos) << err;
+    EXPECT_NE(err.find("in/a.wmf: the output " + Path("out/a.svg") + " is this input"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("in/b.wmf: the output " + Path("out/b.svg") + " is the input " +
+                       Path("in/keep.wmf")),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(Read(Path("out/a.svg")), Read(Path("in/a.wmf")));
+    EXPECT_EQ(Read(Path("in/keep.wmf")), keep);
+    EXPECT_TRUE(fs::is_symlink(Path("out/b.svg")));
+    EXPECT_TRUE(WholeSvg(Read(Path("out/c.svg"))));
+    EXPECT_TRUE(WholeSvg(Read(Path("out/keep.svg"))));
+    EXPECT_EQ(Leftovers(dir_), 0u);
+}
+
+// A write that fails says why. A device is written straight into, so
+// /dev/full shows the disk-full message; so does stdout on /dev/full.
+TEST_F(SvgCli, WriteFailuresSayWhy) {
+    struct stat full {};
+    if (::stat("/dev/full", &full) != 0 || !S_ISCHR(full.st_mode))
+        GTEST_SKIP() << "no /dev/full";
+    Write("a.wmf", Good());
+    EXPECT_EQ(Run("svg " + Path("a.wmf") + " -o /dev/full"), 1);
+    EXPECT_EQ(Lines(err), 1u) << err;
+    EXPECT_NE(err.find("a.wmf: cannot write /dev/full: No space left on device"), std::string::npos)
+        << err;
+    const std::string tool = WMFSLICE_TOOL;
+    for (const std::string &command : {"svg " + Path("a.wmf"), "trace " + Path("a.wmf")}) {
+        SCOPED_TRACE(command);
+        const int status =
+            std::system((tool + " " + command + " >/dev/full 2>" + Path("stderr")).c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        err = Read(Path("stderr"));
+        EXPECT_NE(err.find("cannot write the output: No space left on device"), std::string::npos)
+            << err;
+    }
+    // In a folder, the reason reaches the summary.
+    fs::create_directories(dir_ / "out");
+    ASSERT_EQ(::symlink("/dev/full", Path("out/a.svg").c_str()), 0);
+    EXPECT_EQ(Run("svg -d " + Path("out") + " " + Path("a.wmf")), 1);
+    EXPECT_NE(err.find("a.wmf: cannot write " + Path("out/a.svg") + ": No space left on device"),
+              std::string::npos)
+        << err;
+}
+
+namespace {
+
+// A batch of many large files, stopped by a signal once its first output is
+// in place. The first target is a FIFO that nobody reads: the worker that
+// takes it waits at it for ever, so the batch is surely still running
+// when the signal comes, however fast or slow the machine. The other
+// targets hold an older file, which must be either kept or wholly replaced.
+class SvgCliSignals : public SvgCli {
+public:
+    void Stop(int signal, int expected) {
+        constexpr int kFiles = 40;
+        Write("in/f00.wmf", Large(1u << 20));
+        std::vector<std::string> arguments{"svg", "-j", "2", "-d", Path("out")};
+        fs::create_directories(dir_ / "out");
+        for (int i = 0; i < kFiles; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "f%02d", i);
+            if (i > 0)
+                fs::create_hard_link(Path("in/f00.wmf"), Path("in/" + std::string(name) + ".wmf"));
+            arguments.push_back(Path("in/" + std::string(name) + ".wmf"));
+            if (i == 0)
+                ASSERT_EQ(::mkfifo(Path("out/f00.svg").c_str(), 0600), 0);
+            else
+                std::ofstream(Path("out/" + std::string(name) + ".svg")) << "old\n";
+        }
+        auto replaced = [&] {
+            for (int i = 1; i < kFiles; ++i) {
+                char name[16];
+                std::snprintf(name, sizeof name, "out/f%02d.svg", i);
+                std::error_code e;
+                if (fs::file_size(Path(name), e) > 4 && !e)
+                    return true;
+            }
+            return false;
+        };
+        const pid_t pid = Start(arguments);
+        ASSERT_GT(pid, 0);
+        const bool first = PollUntil(pid, replaced);
+        // Best effort: catch a file half-written, so that the clean-up is
+        // seen at work.
+        PollUntil(
+            pid, [&] { return Writing(dir_ / "out"); }, std::chrono::seconds(5));
+        ::kill(pid, signal);
+        const int code = Finish(pid);
+        ASSERT_TRUE(first) << "no output appeared: " << err;
+        EXPECT_EQ(code, expected) << err;
+        EXPECT_EQ(Leftovers(dir_), 0u);
+        // The summary of what was finished, and how many were not.
+        EXPECT_NE(err.find("wmfslice: converted "), std::string::npos) << err;
+        EXPECT_NE(err.find(" of 40 files into " + Path("out")), std::string::npos) << err;
+        EXPECT_NE(err.find("wmfslice: stopped by "), std::string::npos) << err;
+        EXPECT_NE(err.find(" not converted"), std::string::npos) << err;
+        size_t converted = 0, whole = 0, old = 0;
+        const size_t at = err.find("wmfslice: converted ");
+        if (at != std::string::npos)
+            std::sscanf(err.c_str() + at, "wmfslice: converted %zu", &converted);
+        for (int i = 1; i < kFiles; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "out/f%02d.svg", i);
+            const std::string text = Read(Path(name));
+            if (text == "old\n")
+                ++old;
+            else if (WholeSvg(text))
+                ++whole;
+            else
+                ADD_FAILURE() << name << " is neither the old file nor a whole SVG";
+        }
+        EXPECT_GE(whole, 1u);
+        EXPECT_EQ(whole, converted) << err;
+        EXPECT_GE(old, 1u) << "the batch ended before the signal";
+        EXPECT_TRUE(fs::is_fifo(Path("out/f00.svg")));
+    }
+};
+
+} // namespace
+
+TEST_F(SvgCliSignals, SigintStopsABatchCleanly) {
+    Stop(SIGINT, 130);
+    EXPECT_NE(err.find("stopped by SIGINT"), std::string::npos) << err;
+}
+
+TEST_F(SvgCliSignals, SigtermStopsABatchCleanly) {
+    Stop(SIGTERM, 143);
+    EXPECT_NE(err.find("stopped by SIGTERM"), std::string::npos) << err;
+}
+
+TEST_F(SvgCliSignals, SighupStopsABatchCleanly) {
+    Stop(SIGHUP, 129);
+    EXPECT_NE(err.find("stopped by SIGHUP"), std::string::npos) << err;
+}
+
+// One file to -o, stopped while its temporary file is being written: the
+// temporary file goes, the older target stays as it was, exit 130.
+TEST_F(SvgCliSignals, SignalDuringOneFileKeepsTheOldTarget) {
+    Write("big.wmf", Large(24u << 20));
+    std::ofstream(Path("big.svg")) << "old\n";
+    const pid_t pid = Start({"svg", Path("big.wmf"), "-o", Path("big.svg")});
+    ASSERT_GT(pid, 0);
+    const bool writing = PollUntil(pid, [&] { return Writing(dir_); });
+    ::kill(pid, SIGINT);
+    const int code = Finish(pid);
+    ASSERT_TRUE(writing) << "no temporary file was seen: " << err;
+    EXPECT_EQ(code, 130) << err;
+    EXPECT_NE(err.find("stopped by SIGINT: " + Path("big.wmf") + " was not converted"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(Read(Path("big.svg")), "old\n");
+    EXPECT_EQ(Leftovers(dir_), 0u);
 }
 #endif

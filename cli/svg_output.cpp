@@ -1,0 +1,207 @@
+#include "svg_output.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <pthread.h>
+#include <set>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+
+namespace wmfs::cli {
+namespace {
+
+// What the signal thread and the writers share. Never destroyed: the
+// signal thread may still wait on it while the process exits.
+struct Shared {
+    std::mutex mutex;
+    std::set<std::string> temporaries; // made and not yet renamed or removed
+    std::function<void(int)> report;   // of the StopGuard that lives
+    std::once_flag started;
+    sigset_t signals{};
+};
+
+Shared &State() {
+    static Shared *shared = new Shared;
+    return *shared;
+}
+
+[[noreturn]] void WaitForSignals() {
+    Shared &shared = State();
+    for (;;) {
+        int signal = 0;
+        if (sigwait(&shared.signals, &signal) != 0)
+            continue;
+        // Kept locked until the end: no writer puts a file into place, or
+        // begins one, after this.
+        shared.mutex.lock();
+        for (const std::string &temporary : shared.temporaries)
+            ::unlink(temporary.c_str());
+        if (shared.report)
+            shared.report(signal);
+        std::fflush(stderr);
+        ::_exit(128 + signal);
+    }
+}
+
+void StartSignalThread() {
+    Shared &shared = State();
+    sigemptyset(&shared.signals);
+    bool any = false;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+            continue; // ignored by whoever started the tool (nohup, a background job)
+        sigaddset(&shared.signals, signal);
+        any = true;
+    }
+    if (!any)
+        return;
+    // This thread and every thread made after it keep the signals blocked:
+    // they arrive only at sigwait.
+    ::pthread_sigmask(SIG_BLOCK, &shared.signals, nullptr);
+    std::thread(WaitForSignals).detach();
+}
+
+// The mode a new file gets: 0666 less the umask, as open(2) would give.
+mode_t NewFileMode() {
+    static const mode_t mode = [] {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return static_cast<mode_t>(0666 & ~mask);
+    }();
+    return mode;
+}
+
+std::string CannotWrite(const std::string &target, int error) {
+    return "cannot write " + target + ": " + std::strerror(error);
+}
+
+} // namespace
+
+bool DescriptorSink::Write(const char *data, size_t size) {
+    while (size > 0 && error_ == 0) {
+        const ssize_t n = ::write(fd_, data, size);
+        if (n > 0) {
+            data += n;
+            size -= static_cast<size_t>(n);
+        } else if (n < 0 && errno != EINTR) {
+            error_ = errno;
+        } else if (n == 0) {
+            error_ = EIO;
+        }
+    }
+    return error_ == 0;
+}
+
+std::optional<FileId> IdOf(const std::string &path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return FileId{info.st_dev, info.st_ino};
+}
+
+std::optional<FileId> IdOf(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return std::nullopt;
+    return FileId{info.st_dev, info.st_ino};
+}
+
+std::optional<size_t> InputAt(const std::string &target,
+                              const std::vector<std::optional<FileId>> &inputs) {
+    const std::optional<FileId> id = IdOf(target);
+    if (!id)
+        return std::nullopt;
+    for (size_t i = 0; i < inputs.size(); ++i)
+        if (inputs[i] == id)
+            return i;
+    return std::nullopt;
+}
+
+StopGuard::StopGuard(std::function<void(int signal)> report) {
+    NewFileMode(); // umask is read and set back before any other thread runs
+    Shared &shared = State();
+    std::call_once(shared.started, StartSignalThread);
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.report = std::move(report);
+}
+
+StopGuard::~StopGuard() {
+    Shared &shared = State();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.report = nullptr;
+}
+
+std::unique_lock<std::mutex> LockOutputs() { return std::unique_lock<std::mutex>(State().mutex); }
+
+std::string SignalName(int signal) {
+    switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "signal " + std::to_string(signal);
+    }
+}
+
+void WriteOutput(const std::string &target, const std::function<bool(svg::Sink &sink)> &render,
+                 const std::function<void(const std::string &writeError)> &put) {
+    Shared &shared = State();
+    const mode_t mode = NewFileMode();
+    // Only a regular file is replaced by renaming: a device or a pipe
+    // (/dev/null, /dev/stdout, a FIFO) is written straight into.
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        if (S_ISDIR(existing.st_mode)) {
+            auto lock = LockOutputs();
+            put("cannot write " + target + ": is a directory");
+            return;
+        }
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+        if (fd < 0) {
+            const int error = errno;
+            auto lock = LockOutputs();
+            put(CannotWrite(target, error));
+            return;
+        }
+        DescriptorSink sink(fd);
+        render(sink);
+        int error = sink.error();
+        if (::close(fd) != 0 && error == 0)
+            error = errno;
+        auto lock = LockOutputs();
+        put(error != 0 ? CannotWrite(target, error) : std::string());
+        return;
+    }
+
+    std::string temporary = target + ".tmp-XXXXXX";
+    int fd = -1;
+    {
+        auto lock = LockOutputs();
+        fd = ::mkstemp(temporary.data());
+        if (fd < 0) {
+            put(CannotWrite(target, errno));
+            return;
+        }
+        shared.temporaries.insert(temporary);
+    }
+    ::fchmod(fd, mode); // mkstemp makes it 0600
+    DescriptorSink sink(fd);
+    const bool rendered = render(sink);
+    int error = sink.error();
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    auto lock = LockOutputs();
+    shared.temporaries.erase(temporary);
+    if (rendered && error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0)
+        error = errno;
+    if (!rendered || error != 0)
+        ::unlink(temporary.c_str());
+    put(error != 0 ? CannotWrite(target, error) : std::string());
+}
+
+} // namespace wmfs::cli
