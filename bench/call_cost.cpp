@@ -98,6 +98,12 @@ std::vector<Costly> CostlyFiles() {
                          b.Bytes()});
     }
     {
+        // The record holds the string; the data ends after its header.
+        MetafileBuilder b;
+        b.RecordWithSize(7 + 32767 / 2 + 1, 0x0A32, {0, 0, 0, 0, 0xFF, 0x7F, 0, 0});
+        files.push_back({"extended text of 32767 past the end of the data", b.Bytes()});
+    }
+    {
         MetafileBuilder b;
         b.PolyPolygon(std::vector<std::vector<build::Point>>(2000));
         files.push_back({"polygon set of 2000 members of no points", b.Bytes()});
