@@ -54,10 +54,9 @@ if [ -d ../shared/corpus ]; then
 else
   build-fuzz/wmfslice-fuzz-seeds "$seeds"
 fi
-regressions=()
-[ -d tests/crashers ] && regressions+=(tests/crashers)
+# The seeds hold the regression cases of tests/crashers too.
 for t in "${targets[@]}"; do
-  "build-fuzz/${t}_replay" "$seeds" "${regressions[@]}"
+  "build-fuzz/${t}_replay" "$seeds"
 done
 
 seconds=${WMFSLICE_FUZZ_SECONDS:-100}
