@@ -4,6 +4,7 @@
 // host behaviours (control bytes in front). Files or folders named after OUT
 // (real metafiles, read where they are) are added the same way; a placeable
 // one also without its 22-byte placeable header, so that it is interpreted.
+// The regression cases of tests/crashers come under their own control bytes.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "crashers/cases.h"
 #include "metafile_set.h"
 
 namespace {
@@ -80,6 +82,14 @@ int main(int argc, char **argv) {
     bool ok = true;
     for (const auto &metafile : wmfs::fuzz::HandledRecordMetafiles())
         ok = AddSeeds(out, metafile.name, metafile.bytes, metafile.fileType) && ok;
+    // A regression case only under its own control bytes: some are slow to
+    // render, and the test replays them under the other behaviours.
+    int number = 0;
+    for (const wmfs::crashers::Case &c : wmfs::crashers::Cases()) {
+        Bytes seed = c.control;
+        seed.insert(seed.end(), c.file.begin(), c.file.end());
+        ok = Write(out / ("crasher-" + std::to_string(number++)), seed) && ok;
+    }
     for (uint32_t seed = 1; seed <= 40; ++seed)
         ok = AddSeeds(out, "random-" + std::to_string(seed), wmfs::fuzz::RandomMetafile(seed),
                       FILE_TYPE_WORD_METAFILE) &&

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # CI stage: the whole test suite under AddressSanitizer, UndefinedBehaviorSanitizer
-# and LeakSanitizer; the instance tests under ThreadSanitizer; every fuzz
+# and LeakSanitizer; the instance tests and the tool's parallel svg command
+# under ThreadSanitizer; every fuzz
 # target replaying its seeds and regression inputs, then fuzzing briefly.
 # WMFSLICE_FUZZ_SECONDS is the fuzzing time in all (at most 120).
 set -euo pipefail
@@ -16,10 +17,22 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
-step "ThreadSanitizer: instances in parallel threads"
+step "ThreadSanitizer: instances in parallel threads, the tool's svg command at -j 15"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs" --target test_instances
+cmake --build --preset tsan -j "$jobs" --target test_instances wmfslice_cli
 TSAN_OPTIONS=halt_on_error=1 build-tsan/test_instances
+# Fifteen renderers at once share the text decoders' converters (a second).
+# The tool's own warnings are not this step's business: only a report is.
+if compgen -G "../shared/corpus/*.wmf" >/dev/null; then
+  out=build-tsan/svg-out
+  rm -rf "$out" && mkdir -p "$out"
+  TSAN_OPTIONS="halt_on_error=1 log_path=$out/tsan" \
+    build-tsan/wmfslice svg -j 15 -d "$out" ../shared/corpus/*.wmf 2>/dev/null || true
+  if compgen -G "$out/tsan*" >/dev/null; then
+    cat "$out"/tsan*
+    exit 1
+  fi
+fi
 
 step "Fuzz targets: build, replay the seeds and regression inputs"
 cmake --preset fuzz >/dev/null
@@ -41,10 +54,9 @@ if [ -d ../shared/corpus ]; then
 else
   build-fuzz/wmfslice-fuzz-seeds "$seeds"
 fi
-regressions=()
-[ -d tests/crashers ] && regressions+=(tests/crashers)
+# The seeds hold the regression cases of tests/crashers too.
 for t in "${targets[@]}"; do
-  "build-fuzz/${t}_replay" "$seeds" "${regressions[@]}"
+  "build-fuzz/${t}_replay" "$seeds"
 done
 
 seconds=${WMFSLICE_FUZZ_SECONDS:-100}

@@ -1,8 +1,11 @@
 #include "text_encoding.h"
 
+#include <iconv.h>
+
 #include <cerrno>
 #include <cstring>
-#include <iconv.h>
+#include <iterator>
+#include <mutex>
 
 namespace wmfs::svg {
 namespace {
@@ -73,6 +76,89 @@ constexpr CharSetPage kPages[] = {
 
 constexpr uint32_t kSymbolCharSet = 2;
 
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+// Every iconv_open and iconv_close of the process goes through this lock, and
+// a converter once opened is kept for the next decoder. The C library loads a
+// code page's module at its first open and may unload it at the last close,
+// under locks of its own that ThreadSanitizer cannot see, so that renderers in
+// parallel threads showed as races in the loader; kept converters also load
+// each module once instead of once per picture. Everything here is trivially
+// destructible, so that a decoder that outlives the closing at exit can still
+// hand its converter back.
+struct IdleConverter {
+    const char *codePage;
+    iconv_t converter;
+};
+std::mutex poolMutex;
+IdleConverter idle[64];
+size_t idleCount = 0;
+bool poolClosed = false;
+
+iconv_t TakeConverter(const char *codePage) {
+    std::lock_guard<std::mutex> lock(poolMutex);
+    for (size_t i = 0; i < idleCount; ++i) {
+        if (std::strcmp(idle[i].codePage, codePage) == 0) {
+            const iconv_t converter = idle[i].converter;
+            idle[i] = idle[--idleCount];
+            return converter;
+        }
+    }
+    return iconv_open("UTF-32LE", codePage);
+}
+
+void GiveConverter(const char *codePage, iconv_t converter) {
+    std::lock_guard<std::mutex> lock(poolMutex);
+    if (poolClosed || idleCount == std::size(idle))
+        iconv_close(converter);
+    else
+        idle[idleCount++] = {codePage, converter};
+}
+
+// Closes the kept converters when the process ends.
+struct PoolCloser {
+    ~PoolCloser() {
+        std::lock_guard<std::mutex> lock(poolMutex);
+        for (size_t i = 0; i < idleCount; ++i)
+            iconv_close(idle[i].converter);
+        idleCount = 0;
+        poolClosed = true;
+    }
+} poolCloser;
+
+// The high half of each single-byte code page, built once for the process.
+struct HighHalf {
+    std::once_flag built;
+    char32_t codes[128];
+};
+HighHalf highHalves[std::size(kPages)];
+
+const char32_t *HighHalfOf(size_t page) {
+    HighHalf &table = highHalves[page];
+    std::call_once(table.built, [&table, page] {
+        const char *codePage = kPages[page].codePage;
+        const iconv_t cd = TakeConverter(codePage);
+        for (int i = 0; i < 128; ++i) {
+            table.codes[i] = 0xFFFD;
+            if (cd == kNoConverter)
+                continue;
+            char in = static_cast<char>(0x80 + i);
+            char32_t code = 0;
+            char *inp = &in;
+            size_t inLeft = 1;
+            char *outp = reinterpret_cast<char *>(&code);
+            size_t outLeft = sizeof code;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            if (iconv(cd, &inp, &inLeft, &outp, &outLeft) != static_cast<size_t>(-1) &&
+                outLeft == 0)
+                table.codes[i] = code;
+        }
+        if (cd != kNoConverter)
+            GiveConverter(codePage, cd);
+    });
+    return table.codes;
+}
+
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size())
         return false;
@@ -130,7 +216,7 @@ TextDecoder::~TextDecoder() { Release(); }
 
 void TextDecoder::Release() {
     if (converter_ != nullptr)
-        iconv_close(static_cast<iconv_t>(converter_));
+        GiveConverter(converterFor_, static_cast<iconv_t>(converter_));
     converter_ = nullptr;
     converterFor_ = nullptr;
 }
@@ -151,36 +237,15 @@ void TextDecoder::Select(uint32_t charSet, std::string_view faceName) {
     }
     kind_ = Kind::Windows1252;
     codePage_ = "CP1252";
-    for (const CharSetPage &page : kPages) {
-        if (page.charSet == charSet) {
-            kind_ = page.multiByte ? Kind::MultiByte : Kind::SingleByte;
-            codePage_ = page.codePage;
+    for (size_t i = 0; i < std::size(kPages); ++i) {
+        if (kPages[i].charSet == charSet) {
+            kind_ = kPages[i].multiByte ? Kind::MultiByte : Kind::SingleByte;
+            codePage_ = kPages[i].codePage;
+            if (kind_ == Kind::SingleByte)
+                high_ = HighHalfOf(i);
             break;
         }
     }
-    if (kind_ == Kind::SingleByte && tableFor_ != codePage_)
-        BuildSingleByteTable();
-}
-
-void TextDecoder::BuildSingleByteTable() {
-    tableFor_ = codePage_;
-    iconv_t cd = iconv_open("UTF-32LE", codePage_);
-    for (int i = 0; i < 128; ++i) {
-        high_[i] = 0xFFFD;
-        if (cd == reinterpret_cast<iconv_t>(-1))
-            continue;
-        char in = static_cast<char>(0x80 + i);
-        char32_t code = 0;
-        char *inp = &in;
-        size_t inLeft = 1;
-        char *outp = reinterpret_cast<char *>(&code);
-        size_t outLeft = sizeof code;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(cd, &inp, &inLeft, &outp, &outLeft) != static_cast<size_t>(-1) && outLeft == 0)
-            high_[i] = code;
-    }
-    if (cd != reinterpret_cast<iconv_t>(-1))
-        iconv_close(cd);
 }
 
 void TextDecoder::Decode(const uint8_t *bytes, size_t size, std::string &out) {
@@ -212,8 +277,8 @@ void TextDecoder::Decode(const uint8_t *bytes, size_t size, std::string &out) {
 void TextDecoder::DecodeMultiByte(const uint8_t *bytes, size_t size, std::string &out) {
     if (converterFor_ != codePage_) {
         Release();
-        iconv_t cd = iconv_open("UTF-32LE", codePage_);
-        if (cd == reinterpret_cast<iconv_t>(-1)) {
+        const iconv_t cd = TakeConverter(codePage_);
+        if (cd == kNoConverter) {
             // Without the converter the single bytes still read as ASCII.
             for (size_t i = 0; i < size; ++i)
                 AppendUtf8(bytes[i] < 0x80 && bytes[i] >= 0x20 ? bytes[i] : 0xFFFD, out);

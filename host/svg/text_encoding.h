@@ -29,15 +29,15 @@ public:
 private:
     enum class Kind { Windows1252, SingleByte, MultiByte, Symbol, PrivateUse };
     void Release();
-    void BuildSingleByteTable();
     void DecodeMultiByte(const uint8_t *bytes, size_t size, std::string &out);
 
     Kind kind_ = Kind::Windows1252;
     const char *codePage_ = "CP1252";
-    // The high half of a single-byte code page, built once per code page.
-    const char *tableFor_ = nullptr;
-    char32_t high_[128] = {};
-    void *converter_ = nullptr; // iconv_t for a multi-byte code page
+    // The high half of a single-byte code page, shared by the process.
+    const char32_t *high_ = nullptr;
+    // A multi-byte code page's converter (an iconv_t), lent by the process's
+    // pool while this decoder holds it.
+    void *converter_ = nullptr;
     const char *converterFor_ = nullptr;
 };
 

@@ -1,0 +1,28 @@
+// The SVG target's reading of the control bytes, for the fuzzer, its
+// replayer and the regression tests alike: byte 0 chooses the file-type code
+// as for the filter target, and its bit 7 a placeable frame of bytes 1 and 2
+// (times 16) for the right and bottom edges and byte 3 (times 8) for the
+// units per inch, 0 included.
+#pragma once
+
+#include <cstdint>
+
+#include "filter_drive.h"
+#include "wmfslice_svg/render.h"
+
+namespace wmfs::fuzz {
+
+inline svg::RenderOptions SvgOptions(const uint8_t (&control)[kControlBytes]) {
+    svg::RenderOptions options;
+    options.fileType = ReadControl(control, 1).fileType;
+    if (control[0] & 0x80) {
+        svg::PlaceableFrame frame;
+        frame.right = static_cast<int16_t>(control[1] * 16);
+        frame.bottom = static_cast<int16_t>(control[2] * 16);
+        frame.unitsPerInch = static_cast<uint16_t>(control[3] * 8);
+        options.placeable = frame;
+    }
+    return options;
+}
+
+} // namespace wmfs::fuzz
