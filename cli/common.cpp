@@ -24,19 +24,31 @@ void Warn(const std::string &message) {
 }
 
 void AddInputArguments(CLI::App &command, InputArguments &arguments) {
-    command.add_option("FILE", arguments.path, "The metafile")->required();
+    command.add_option("FILE", arguments.path, "The metafile; - reads the standard input")
+        ->required();
     command
         .add_option("--type", arguments.fileType,
                     "File-type code handed to the filter: 5000 (metafile, also a placeable "
                     "one, whose 22-byte header is stripped), 5006 (metafile behind an 8-byte "
                     "prefix) or 1508 (announced as an empty picture). Default: from the file")
         ->check(CLI::IsMember({"5000", "5006", "1508"}));
+    AddStdinLimit(command, arguments.maxStdinBytes);
+}
+
+void AddStdinLimit(CLI::App &command, uint64_t &limit) {
+    command
+        .add_option("--max-stdin-bytes", limit,
+                    "Bytes a pipe on the standard input may bring, kept in memory since the "
+                    "filter seeks; K, M or G for 2^10, 2^20, 2^30 (default 256M; 0 takes the "
+                    "default). A regular file redirected with < is read in place")
+        ->transform(CLI::AsSizeValue(false));
 }
 
 std::unique_ptr<host::Input> OpenOrFail(const InputArguments &arguments, bool warnNotes) {
     host::InputOptions options;
     if (!arguments.fileType.empty())
         options.fileType = static_cast<uint16_t>(std::stoi(arguments.fileType));
+    options.maxStdinBytes = arguments.maxStdinBytes;
     std::string error;
     auto input = host::OpenInput(arguments.path, options, &error);
     if (!input)

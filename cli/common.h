@@ -31,11 +31,14 @@ void Warn(const std::string &message);
 
 struct InputArguments {
     std::string path;
-    std::string fileType; // empty: chosen from the file
+    std::string fileType;       // empty: chosen from the file
+    uint64_t maxStdinBytes = 0; // 0: the default
 };
 
-// FILE and --type.
+// FILE, --type and --max-stdin-bytes.
 void AddInputArguments(CLI::App &command, InputArguments &arguments);
+// --max-stdin-bytes alone, for a command with FILEs of its own.
+void AddStdinLimit(CLI::App &command, uint64_t &limit);
 // The input, or Fail with "FILE: reason". Notes about the choice go to
 // stderr unless the command reports them itself.
 std::unique_ptr<host::Input> OpenOrFail(const InputArguments &arguments, bool warnNotes = true);

@@ -34,6 +34,7 @@ struct SvgOptions {
     unsigned jobs = 0;
     uint64_t maxPixels = 0; // 0: the renderer's defaults
     uint64_t maxSvgBytes = 0;
+    uint64_t maxStdinBytes = 0;
 };
 
 struct Outcome {
@@ -47,6 +48,7 @@ host::InputOptions InputOptionsFrom(const SvgOptions &options) {
     host::InputOptions input;
     if (!options.fileType.empty())
         input.fileType = static_cast<uint16_t>(std::stoi(options.fileType));
+    input.maxStdinBytes = options.maxStdinBytes;
     return input;
 }
 
@@ -133,7 +135,7 @@ std::string IsAnInput(const std::string &target, const std::string &input, bool 
 
 void ConvertOne(const SvgOptions &options) {
     const std::string &path = options.files.front();
-    const std::optional<FileId> inputId = IdOf(path);
+    const std::optional<FileId> inputId = InputId(path);
     Outcome outcome;
     if (options.output.empty() || options.output == "-") {
         // The standard output opened on the input (>>FILE) is refused too.
@@ -171,7 +173,8 @@ std::vector<std::string> OutputNames(const std::vector<std::string> &files,
     std::vector<std::string> names;
     std::set<std::string> taken;
     for (const std::string &file : files) {
-        const std::string stem = std::filesystem::path(file).stem().string();
+        const std::string stem =
+            file == host::kStandardInput ? "stdin" : std::filesystem::path(file).stem().string();
         std::string name = stem + ".svg";
         for (int n = 2; taken.count(name) != 0; ++n)
             name = stem + "-" + std::to_string(n) + ".svg";
@@ -261,7 +264,7 @@ void ConvertMany(const SvgOptions &options) {
     // before anything is written; the other files still convert.
     std::vector<std::optional<FileId>> inputs;
     for (const std::string &file : options.files)
-        inputs.push_back(IdOf(file));
+        inputs.push_back(InputId(file));
     std::vector<char> refused(count, 0);
     for (size_t i = 0; i < count; ++i) {
         if (const std::optional<size_t> at = InputAt(targets[i], inputs)) {
@@ -321,7 +324,10 @@ void AddSvgCommand(CLI::App &app) {
     CLI::App *command = app.add_subcommand(
         "svg", "Render the metafile as SVG through the filter, as a viewing host would. One "
                "file goes to -o or to stdout; with -d, every FILE becomes OUTDIR/NAME.svg");
-    command->add_option("FILE", options->files, "The metafile, or with -d the metafiles")
+    command
+        ->add_option("FILE", options->files,
+                     "The metafile, or with -d the metafiles; - reads the standard input (with "
+                     "-d once, into OUTDIR/stdin.svg)")
         ->required();
     command
         ->add_option("--type", options->fileType,
@@ -349,11 +355,14 @@ void AddSvgCommand(CLI::App &app) {
                      "Bytes of SVG a picture may write, with K, M or G (default 256M; 0 takes "
                      "the default)")
         ->transform(CLI::AsSizeValue(false));
+    AddStdinLimit(*command, options->maxStdinBytes);
     command->footer("Warnings (a truncated file, a bitmap that does not decode) go to stderr; "
                     "with -d a progress bar shows on a terminal and a summary follows. A "
                     "picture past a budget is written closed where it was cut, and fails. Exit "
                     "code 1 when any file failed.");
     command->callback([options] {
+        if (std::count(options->files.begin(), options->files.end(), host::kStandardInput) > 1)
+            Fail("- (the standard input) can be given only once", kExitUsage);
         if (!options->directory.empty())
             ConvertMany(*options);
         else if (options->files.size() != 1)

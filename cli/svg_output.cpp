@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <utility>
 
+#include "wmfslice_host/input.h"
+
 namespace wmfs::cli {
 namespace {
 
@@ -110,6 +112,10 @@ std::optional<FileId> IdOf(int fd) {
     if (::fstat(fd, &info) != 0)
         return std::nullopt;
     return FileId{info.st_dev, info.st_ino};
+}
+
+std::optional<FileId> InputId(const std::string &input) {
+    return input == host::kStandardInput ? IdOf(STDIN_FILENO) : IdOf(input);
 }
 
 std::optional<size_t> InputAt(const std::string &target,

@@ -40,6 +40,8 @@ struct FileId {
 std::optional<FileId> IdOf(const std::string &path);
 // The file open on a descriptor.
 std::optional<FileId> IdOf(int fd);
+// The file that an input names: "-" is the standard input.
+std::optional<FileId> InputId(const std::string &input);
 
 // The index in inputs of the file that target names, or nothing when
 // target names none of them (or nothing at all).

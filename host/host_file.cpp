@@ -20,8 +20,9 @@ bool HostFileObject::Fails(FileOp op) {
     const uint32_t n = ++counts_[static_cast<int>(op)];
     if (faults.failEverything)
         return true;
-    const std::set<uint32_t> &chosen =
-        op == FileOp::Read ? faults.failRead : op == FileOp::Seek ? faults.failSeek : faults.failTell;
+    const std::set<uint32_t> &chosen = op == FileOp::Read   ? faults.failRead
+                                       : op == FileOp::Seek ? faults.failSeek
+                                                            : faults.failTell;
     return chosen.count(n) != 0;
 }
 
@@ -95,7 +96,10 @@ std::unique_ptr<DiskHostFile> DiskHostFile::Open(const std::string &path, std::s
             *error = std::strerror(errno);
         return nullptr;
     }
-    const uint64_t size = static_cast<uint64_t>(info.st_size);
+    return Adopt(file, static_cast<uint64_t>(info.st_size));
+}
+
+std::unique_ptr<DiskHostFile> DiskHostFile::Adopt(std::FILE *file, uint64_t size) {
     return std::unique_ptr<DiskHostFile>(
         new DiskHostFile(file, size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size)));
 }

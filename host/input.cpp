@@ -1,9 +1,11 @@
 #include "wmfslice_host/input.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "wmfslice/wmfslice.h"
 #include "wmfslice_host/names.h"
@@ -16,11 +18,12 @@ constexpr uint32_t kPlaceableBytes = 22;
 constexpr uint32_t kPrefixBytes = 8;
 constexpr uint32_t kHeaderBytes = 18;
 
-// Windowed reads over a file: the record walk moves forward through it, so
-// one buffer refilled as needed keeps memory flat whatever the file's size.
+// Windowed reads over the filter's bytes: the record walk moves forward
+// through them, so one buffer refilled as needed keeps memory flat whatever
+// the file's size.
 class FileWindow {
 public:
-    explicit FileWindow(std::FILE *file) : file_(file) {}
+    explicit FileWindow(HostFileObject &file) : file_(file) {}
     // Copies up to count bytes at offset; returns how many there were.
     size_t Read(uint64_t offset, void *out, size_t count) {
         auto *dest = static_cast<uint8_t *>(out);
@@ -45,17 +48,97 @@ private:
     bool Fill(uint64_t at) {
         filled_ = 0;
         start_ = at;
-        if (fseeko(file_, static_cast<off_t>(at), SEEK_SET) != 0)
+        if (at >= UINT32_MAX)
             return false;
-        filled_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+        filled_ = file_.Peek(static_cast<uint32_t>(at), buffer_.data(),
+                             static_cast<uint32_t>(buffer_.size()));
         return filled_ > 0;
     }
 
-    std::FILE *file_;
+    HostFileObject &file_;
     std::vector<uint8_t> buffer_ = std::vector<uint8_t>(1 << 16);
     uint64_t start_ = 0;
     size_t filled_ = 0;
 };
+
+// Where the bytes come from: a file read as the filter asks, or the whole
+// of a standard input that cannot seek.
+struct Source {
+    std::unique_ptr<DiskHostFile> disk;
+    std::vector<uint8_t> bytes;
+    uint64_t size = 0;
+};
+
+std::string Reason(const char *what, int error) { return std::string(what) + std::strerror(error); }
+
+bool OpenPath(const std::string &path, Source &source, std::string &reason) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        reason = errno == ENOENT ? "no such file" : std::strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(info.st_mode))
+        reason = "is a directory";
+    else if (!S_ISREG(info.st_mode))
+        reason = "is not a regular file";
+    if (!reason.empty())
+        return false;
+    std::string message;
+    source.disk = DiskHostFile::Open(path, &message);
+    if (!source.disk) {
+        reason = "cannot be read: " + message;
+        return false;
+    }
+    source.size = static_cast<uint64_t>(info.st_size);
+    return true;
+}
+
+bool OpenStandardInput(uint64_t limit, Source &source, std::string &reason) {
+    struct stat info {};
+    if (::fstat(STDIN_FILENO, &info) != 0) {
+        reason = Reason("cannot be read: ", errno);
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        reason = "is a directory";
+        return false;
+    }
+    if (S_ISREG(info.st_mode)) {
+        // A file redirected with <: it seeks, so it is read where it is.
+        // A descriptor of its own, so that closing it leaves stdin open.
+        const int fd = ::dup(STDIN_FILENO);
+        std::FILE *file = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+        if (file == nullptr) {
+            reason = Reason("cannot be read: ", errno);
+            if (fd >= 0)
+                ::close(fd);
+            return false;
+        }
+        source.disk = DiskHostFile::Adopt(file, static_cast<uint64_t>(info.st_size));
+        source.size = static_cast<uint64_t>(info.st_size);
+        return true;
+    }
+    // A pipe or a terminal cannot seek, and the filter does: the bytes are
+    // kept in memory, up to the limit.
+    std::vector<uint8_t> chunk(1 << 16);
+    for (;;) {
+        const size_t n = std::fread(chunk.data(), 1, chunk.size(), stdin);
+        if (source.bytes.size() + n > limit) {
+            reason = "more than " + std::to_string(limit) +
+                     " bytes on the standard input, the limit of --max-stdin-bytes";
+            return false;
+        }
+        source.bytes.insert(source.bytes.end(), chunk.begin(), chunk.begin() + n);
+        if (n < chunk.size())
+            break;
+    }
+    if (std::ferror(stdin)) {
+        reason = "cannot be read";
+        return false;
+    }
+    source.size = source.bytes.size();
+    return true;
+}
 
 uint16_t U16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t U32(const uint8_t *p) {
@@ -138,29 +221,29 @@ std::unique_ptr<Input> OpenInput(const std::string &path, const InputOptions &op
         return fail("file type " + std::to_string(*options.fileType) +
                     " is not one of 5000, 5006, 1508");
 
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return fail(errno == ENOENT ? "no such file" : std::strerror(errno));
-    if (S_ISDIR(info.st_mode))
-        return fail("is a directory");
-    if (!S_ISREG(info.st_mode))
-        return fail("is not a regular file");
-    if (info.st_size == 0)
+    Source source;
+    std::string reason;
+    const uint64_t limit = std::min<uint64_t>(
+        options.maxStdinBytes != 0 ? options.maxStdinBytes : kDefaultMaxStdinBytes, UINT32_MAX);
+    if (!(path == kStandardInput ? OpenStandardInput(limit, source, reason)
+                                 : OpenPath(path, source, reason)))
+        return fail(reason);
+    if (source.size == 0)
         return fail("is empty");
 
-    std::FILE *raw = std::fopen(path.c_str(), "rb");
-    if (raw == nullptr)
-        return fail(std::string("cannot be read: ") + std::strerror(errno));
     std::vector<uint8_t> head(kPlaceableBytes + kHeaderBytes);
-    head.resize(std::fread(head.data(), 1, head.size(), raw));
-    const bool readFailed = std::ferror(raw) != 0;
-    std::fclose(raw);
-    if (readFailed || head.empty())
+    if (source.disk)
+        head.resize(source.disk->Peek(0, head.data(), static_cast<uint32_t>(head.size())));
+    else
+        head.assign(source.bytes.begin(),
+                    source.bytes.begin() +
+                        static_cast<std::ptrdiff_t>(std::min(head.size(), source.bytes.size())));
+    if (head.empty())
         return fail("cannot be read");
 
     auto input = std::make_unique<Input>();
     input->path = path;
-    input->fileBytes = static_cast<uint64_t>(info.st_size);
+    input->fileBytes = source.size;
     const bool keyed = head.size() >= 4 && std::memcmp(head.data(), kPlaceableKey, 4) == 0;
     if (keyed) {
         // A host hands over what follows the placeable header, whatever the type.
@@ -199,11 +282,15 @@ std::unique_ptr<Input> OpenInput(const std::string &path, const InputOptions &op
             input->framing == Framing::Prefix8 ? FILE_TYPE_WORD6_PICTURE : FILE_TYPE_WORD_METAFILE;
     }
 
-    std::string message;
-    input->file = DiskHostFile::Open(path, &message);
-    if (!input->file)
-        return fail("cannot be read: " + message);
-    input->file->SetOrigin(input->origin);
+    if (source.disk) {
+        source.disk->SetOrigin(input->origin);
+        input->file = std::move(source.disk);
+    } else {
+        source.bytes.erase(source.bytes.begin(),
+                           source.bytes.begin() +
+                               std::min<std::ptrdiff_t>(input->origin, std::ssize(source.bytes)));
+        input->file = std::make_unique<MemoryHostFile>(std::move(source.bytes));
+    }
     return input;
 }
 
@@ -238,16 +325,11 @@ RecordScan ScanRecords(const Input &input) {
     }
     const MetaHeader &header = *input.header;
 
-    std::FILE *file = std::fopen(input.path.c_str(), "rb");
-    if (file == nullptr) {
-        scan.warnings.push_back("the file cannot be read again to walk its records");
-        return scan;
-    }
-    FileWindow window(file);
+    FileWindow window(*input.file);
     uint64_t position = input.headerOffset + uint64_t{header.headerWords} * 2;
     while (position < scan.dataBytes) {
         uint8_t bytes[6];
-        const size_t got = window.Read(input.origin + position, bytes, sizeof bytes);
+        const size_t got = window.Read(position, bytes, sizeof bytes);
         if (got < sizeof bytes) {
             scan.warnings.push_back("truncated: " + std::to_string(scan.dataBytes - position) +
                                     " bytes " + at(position) + " are not a whole record header");
@@ -280,7 +362,6 @@ RecordScan ScanRecords(const Input &input) {
             break;
         }
     }
-    std::fclose(file);
     scan.endOffset = position;
 
     if (!scan.endRecord)

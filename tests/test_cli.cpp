@@ -74,16 +74,27 @@ protected:
         return Write(name, b.Bytes(framing));
     }
 
+    // What the tool's standard input is: the test's own, a file opened on
+    // it (it seeks), or a pipe that cat fills from a file.
+    struct Stdin {
+        fs::path file;
+        bool pipe;
+    };
+
     // The tool with these arguments, its stdout and stderr kept in files.
-    static Output Invoke(const std::vector<std::string> &args) {
+    static Output Invoke(const std::vector<std::string> &args, const Stdin &in = Stdin{}) {
         const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        if (!in.file.empty() && !in.pipe)
+            posix_spawn_file_actions_addopen(&actions, 0, in.file.c_str(), O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
         std::vector<std::string> all{WMFSLICE_TOOL};
+        if (in.pipe)
+            all = {"/bin/sh", "-c", "cat \"$0\" | exec \"$@\"", in.file.string(), WMFSLICE_TOOL};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char *> argv;
         for (std::string &arg : all)
@@ -91,8 +102,7 @@ protected:
         argv.push_back(nullptr);
         Output run;
         pid_t pid = 0;
-        const int spawned =
-            posix_spawn(&pid, WMFSLICE_TOOL, &actions, nullptr, argv.data(), environ);
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0)
             return run;
@@ -488,6 +498,57 @@ TEST_F(Tool, DamagedFilesWarnAndStillTraceToTheEnd) {
         EXPECT_NE(trace.err.find(path + ": " + c.warning.substr(9)), std::string::npos)
             << trace.err;
     }
+}
+
+// "-" reads the standard input, a pipe (read into memory first, since the
+// filter seeks) or a redirected file alike: each command prints what it
+// prints for the file's path, the framing found from the bytes as for a
+// path, and the input is named "-".
+TEST_F(Tool, StandardInputReadsLikeAPath) {
+    MetafileBuilder b;
+    b.Rectangle({0, 0, 1, 1});
+    b.StretchDib({-5, 7, 40, 30}, {0, 0, 2, 2}, wmfs::build::DibSpec{}).Eof();
+    for (const Framing framing : {Framing::Plain, Framing::Placeable, Framing::Prefix8}) {
+        const std::string path = Write("stdin.wmf", b, framing).string();
+        for (const char *command : {"trace", "json", "info"}) {
+            const Output byPath = Invoke({command, path});
+            ASSERT_EQ(byPath.code, 0) << byPath.err;
+            for (const bool pipe : {true, false}) {
+                SCOPED_TRACE(std::string(command) + (pipe ? " through a pipe" : " from a file") +
+                             ", framing " + std::to_string(static_cast<int>(framing)));
+                const Output run = Invoke({command, "-"}, {path, pipe});
+                EXPECT_EQ(run.code, 0) << run.err;
+                std::string expected = byPath.out;
+                if (std::string(command) == "info")
+                    expected.replace(0, 6 + path.size(), "file: -");
+                EXPECT_EQ(run.out, expected);
+            }
+        }
+    }
+}
+
+// A pipe past --max-stdin-bytes fails with one line, the limit named; at
+// the limit it passes. A redirected file is read in place, not held, so
+// the limit does not apply to it. Nothing on the standard input is empty.
+TEST_F(Tool, StandardInputPastItsLimitFails) {
+    MetafileBuilder b;
+    for (int i = 0; i < 100; ++i)
+        b.Rectangle({0, 0, 10, static_cast<int16_t>(i)});
+    const fs::path path = Write("big.wmf", b.Eof());
+    const std::string size = std::to_string(fs::file_size(path));
+    for (const char *command : {"trace", "json", "info"}) {
+        SCOPED_TRACE(command);
+        const Output over = Invoke({command, "--max-stdin-bytes", "1K", "-"}, {path, true});
+        EXPECT_EQ(over.code, 1);
+        EXPECT_EQ(over.out, "");
+        EXPECT_EQ(over.err, "wmfslice: -: more than 1024 bytes on the standard input, the limit "
+                            "of --max-stdin-bytes\n");
+        EXPECT_EQ(Invoke({command, "--max-stdin-bytes", size, "-"}, {path, true}).code, 0);
+        EXPECT_EQ(Invoke({command, "--max-stdin-bytes", "1K", "-"}, {path, false}).code, 0);
+    }
+    const Output empty = Invoke({"trace", "-"}, {"/dev/null", true});
+    EXPECT_EQ(empty.code, 1);
+    EXPECT_EQ(empty.err, "wmfslice: -: is empty\n");
 }
 
 TEST_F(Tool, BadInputEndsWithOneLineAndAnExitCode) {

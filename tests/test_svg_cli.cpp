@@ -60,9 +60,10 @@ protected:
         return s.str();
     }
 
-    // Runs the tool with arguments; returns the exit code.
-    int Run(const std::string &arguments) {
-        const std::string command = std::string(WMFSLICE_TOOL) + " " + arguments + " >" +
+    // Runs the tool with arguments, after the shell words in before (a
+    // pipe into it, a umask); returns the exit code.
+    int Run(const std::string &arguments, const std::string &before = "") {
+        const std::string command = before + std::string(WMFSLICE_TOOL) + " " + arguments + " >" +
                                     Path("stdout") + " 2>" + Path("stderr");
         const int status = std::system(command.c_str());
         out = Read(Path("stdout"));
@@ -222,6 +223,38 @@ TEST_F(SvgCli, OneFileToStandardOutput) {
     ASSERT_EQ(Run("svg " + Path("a.wmf")), 0) << err;
     std::string error;
     EXPECT_FALSE(ParseSvg(out, &error).empty()) << error;
+}
+
+// "-" converts the standard input, a pipe or a redirected file, to stdout,
+// to -o or, once, with -d as OUTDIR/stdin.svg; the same SVG as from the
+// path. An output that is the redirected file is refused as for a path.
+TEST_F(SvgCli, StandardInputConverts) {
+    build::MetafileBuilder b;
+    b.SetWindowOrg(0, 0).SetWindowExt(100, 50).Rectangle({0, 0, 50, 50}).Eof();
+    b.PlaceableBounds({0, 0, 200, 100}, 100);
+    Write("a.wmf", b.Bytes(build::Framing::Placeable));
+    ASSERT_EQ(Run("svg " + Path("a.wmf")), 0) << err;
+    const std::string expected = out;
+    const std::string pipe = "cat " + Path("a.wmf") + " | ";
+    EXPECT_EQ(Run("svg -", pipe), 0) << err;
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(Run("svg - < " + Path("a.wmf")), 0) << err;
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(Run("svg - -o " + Path("a.svg"), pipe), 0) << err;
+    EXPECT_EQ(Read(Path("a.svg")), expected);
+    EXPECT_EQ(Run("svg -d " + Path("out") + " - " + Path("a.wmf"), pipe), 0) << err;
+    EXPECT_EQ(Read(Path("out/stdin.svg")), expected);
+    EXPECT_EQ(Read(Path("out/a.svg")), expected);
+    EXPECT_EQ(Run("svg -d " + Path("out") + " - -", pipe), 2);
+    EXPECT_NE(err.find("only once"), std::string::npos) << err;
+    const std::string before = Read(Path("a.wmf"));
+    EXPECT_EQ(Run("svg - -o " + Path("a.wmf") + " < " + Path("a.wmf")), 1);
+    EXPECT_NE(err.find("-: the output " + Path("a.wmf") + " is this input"), std::string::npos)
+        << err;
+    EXPECT_EQ(Read(Path("a.wmf")), before);
+    EXPECT_EQ(Run("svg --max-stdin-bytes 16 - -o " + Path("b.svg"), pipe), 1);
+    EXPECT_NE(err.find("more than 16 bytes on the standard input"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(Path("b.svg")));
 }
 
 TEST_F(SvgCli, PlaceableAndPrefixedFilesAreRecognised) {

@@ -48,6 +48,11 @@ public:
 
     virtual uint32_t size() const = 0;
     uint32_t position() const { return position_; }
+    // Reads as the filter would at position, without counting, logging or
+    // faults: the host's own look at the bytes (the record walk).
+    uint32_t Peek(uint32_t position, void *buffer, uint32_t count) {
+        return ReadAt(position, buffer, count);
+    }
     void SetPosition(uint32_t position) { position_ = position; }
 
 protected:
@@ -60,7 +65,8 @@ private:
         HostFile file;
         HostFileObject *self;
     };
-    static int32_t WMFS_CALL Read(HostFile *file, void *buffer, uint32_t count, uint32_t *delivered);
+    static int32_t WMFS_CALL Read(HostFile *file, void *buffer, uint32_t count,
+                                  uint32_t *delivered);
     static int32_t WMFS_CALL Seek(HostFile *file, uint32_t origin, uint32_t offset);
     static int32_t WMFS_CALL Tell(HostFile *file, uint32_t *position);
     static HostFileObject *Self(HostFile *file);
@@ -91,6 +97,8 @@ class DiskHostFile final : public HostFileObject {
 public:
     // Null with a message in error when the file cannot be opened.
     static std::unique_ptr<DiskHostFile> Open(const std::string &path, std::string *error);
+    // Over a stream already open, of size bytes, which it closes when done.
+    static std::unique_ptr<DiskHostFile> Adopt(std::FILE *file, uint64_t size);
     ~DiskHostFile() override;
     uint32_t size() const override { return size_; }
     // Skip this many bytes at the start: position 0 of the filter is offset of the file.

@@ -1,4 +1,4 @@
-// Opening a metafile on disk for the filter as a host would: recognise its
+// Opening a metafile on disk or on the standard input for the filter as a host would: recognise its
 // framing, choose the file-type code, and lend the filter the bytes that
 // follow a placeable header. Also a host-side walk over the records, for
 // counts and warnings that the filter itself never reports.
@@ -43,9 +43,18 @@ struct MetaHeader {
     uint16_t parameters = 0;
 };
 
+// The name that opens the standard input.
+inline constexpr const char *kStandardInput = "-";
+// How much of a standard input that cannot seek is kept: 256 MiB.
+inline constexpr uint64_t kDefaultMaxStdinBytes = uint64_t{256} << 20;
+
 struct InputOptions {
     // 5000, 5006 or 1508; none: chosen from the file.
     std::optional<uint16_t> fileType;
+    // A pipe or a terminal on the standard input is read into memory, since
+    // the filter seeks: more bytes than this fail (0: the default). The
+    // filter's positions have 32 bits, so at most 2^32 - 1 bytes are taken.
+    uint64_t maxStdinBytes = kDefaultMaxStdinBytes;
 };
 
 struct Input {
@@ -64,15 +73,19 @@ struct Input {
     bool headerCut = false;           // the file ends inside the header or the placeable header
     // Messages about the choice (an explicit type that does not fit the file).
     std::vector<std::string> notes;
-    // The filter's view of the file, read as the filter asks.
-    std::unique_ptr<DiskHostFile> file;
+    // The filter's view of the file: read as the filter asks from a file,
+    // held in memory for a standard input that cannot seek.
+    std::unique_ptr<HostFileObject> file;
 
     // "placeable (22-byte header stripped), type 5000".
     std::string Describe() const;
 };
 
-// Null with a one-line reason ("no such file", "is a directory", "is empty",
-// "not a metafile", ...) when the file cannot be handed to the filter.
+// The file at path, or with kStandardInput the standard input: a regular
+// file there is read where it is, from its start; anything else is read to
+// its end first. Null with a one-line reason ("no such file", "is a
+// directory", "is empty", "not a metafile", ...) when the file cannot be
+// handed to the filter.
 std::unique_ptr<Input> OpenInput(const std::string &path, const InputOptions &options,
                                  std::string *error);
 
