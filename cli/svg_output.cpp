@@ -157,11 +157,12 @@ std::string SignalName(int signal) {
 void WriteOutput(const std::string &target, const std::function<bool(svg::Sink &sink)> &render,
                  const std::function<void(const std::string &writeError)> &put) {
     Shared &shared = State();
-    const mode_t mode = NewFileMode();
+    mode_t mode = NewFileMode();
     // Only a regular file is replaced by renaming: a device or a pipe
     // (/dev/null, /dev/stdout, a FIFO) is written straight into.
     struct stat existing {};
-    if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) {
         if (S_ISDIR(existing.st_mode)) {
             auto lock = LockOutputs();
             put("cannot write " + target + ": is a directory");
@@ -195,7 +196,11 @@ void WriteOutput(const std::string &target, const std::function<bool(svg::Sink &
         }
         shared.temporaries.insert(temporary);
     }
-    ::fchmod(fd, mode); // mkstemp makes it 0600
+    // mkstemp makes it 0600. A file replaced keeps its permissions; its
+    // set-id and sticky bits are not carried over to the new one.
+    if (exists)
+        mode = existing.st_mode & 0777;
+    ::fchmod(fd, mode);
     DescriptorSink sink(fd);
     const bool rendered = render(sink);
     int error = sink.error();

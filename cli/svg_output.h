@@ -74,8 +74,9 @@ std::string SignalName(int signal);
 
 // Writes an SVG for target. A regular file (or none yet) is replaced by
 // renaming a whole temporary file beside it, TARGET.tmp-XXXXXX, registered
-// with the StopGuard while it lives; a device or a pipe is written straight
-// into. render writes the picture into the sink and says whether it
+// with the StopGuard while it lives, with the permissions of the file it
+// replaces or else 0666 less the umask; a device or a pipe is written
+// straight into. render writes the picture into the sink and says whether it
 // succeeded; nothing is put into place when it did not. put is called once,
 // under the StopGuard's lock (when one lives), with an empty string when
 // the write path failed in nothing, else with why: "cannot write TARGET:

@@ -308,6 +308,51 @@ TEST_F(SvgCli, TruncatedFileConvertsWithAWarning) {
     EXPECT_FALSE(ParseSvg(Read(Path("cut.svg")), &error).empty()) << error;
 }
 
+// A new SVG gets 0666 less the umask; one that replaces a file keeps that
+// file's permissions, whatever the umask, with -o and with -d alike. A
+// conversion that fails leaves the old file as it was.
+TEST_F(SvgCli, OutputModesFollowTheUmaskOrTheOldFile) {
+    Write("a.wmf", Good());
+    Write("bad.wmf", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    struct Case {
+        const char *label;
+        const char *umask;
+        int old; // the target's mode before, or -1 for none
+        std::string arguments;
+        std::string target;
+        int code;
+        int mode;
+    };
+    const std::string one = "svg " + Path("a.wmf") + " -o " + Path("a.svg");
+    const std::string many = "svg -d " + Path("out") + " " + Path("a.wmf");
+    const Case cases[] = {
+        {"new, umask 022", "022", -1, one, Path("a.svg"), 0, 0644},
+        {"new, umask 077", "077", -1, one, Path("a.svg"), 0, 0600},
+        {"0644 kept under umask 077", "077", 0644, one, Path("a.svg"), 0, 0644},
+        {"0600 kept under umask 022", "022", 0600, one, Path("a.svg"), 0, 0600},
+        {"new in a folder, umask 027", "027", -1, many, Path("out/a.svg"), 0, 0640},
+        {"0664 kept in a folder under umask 077", "077", 0664, many, Path("out/a.svg"), 0, 0664},
+        {"a failure keeps the old file", "022", 0604,
+         "svg " + Path("bad.wmf") + " -o " + Path("a.svg"), Path("a.svg"), 1, 0604},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(Path("out"));
+        fs::remove(Path("a.svg"));
+        fs::create_directories(Path("out"));
+        if (c.old >= 0) {
+            std::ofstream(c.target) << "old\n";
+            ASSERT_EQ(::chmod(c.target.c_str(), static_cast<mode_t>(c.old)), 0);
+        }
+        EXPECT_EQ(Run(c.arguments, std::string("umask ") + c.umask + "; "), c.code) << err;
+        struct stat info {};
+        ASSERT_EQ(::stat(c.target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, static_cast<mode_t>(c.mode));
+        EXPECT_EQ(WholeSvg(Read(c.target)), c.code == 0);
+        EXPECT_EQ(Leftovers(dir_), 0u);
+    }
+}
+
 TEST_F(SvgCli, OutputIntoAPipeIsWrittenStraight) {
     // A device or a pipe as the target (/dev/null, a FIFO) is not replaced
     // by a renamed file: the SVG goes through it.
