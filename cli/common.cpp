@@ -13,6 +13,14 @@
 
 namespace wmfs::cli {
 
+const char *const kMessagesAndExitCodes =
+    "Output goes to stdout; errors to stderr as one line, warnings as lines starting "
+    "\"wmfslice: warning:\" (-q and --warnings, before or after the subcommand, choose how "
+    "many).\n"
+    "Exit codes: 0 done (a truncated file that was read to its end counts as done), 1 the "
+    "input could not be read or converted (with svg -d: any file), 2 wrong usage; svg with -o "
+    "or -d stopped by SIGHUP, SIGINT or SIGTERM: 129, 130, 143.";
+
 void Fail(const std::string &message, int code) {
     std::fprintf(stderr, "wmfslice: %s\n", message.c_str());
     // main() turns this into the exit code without printing anything more.
@@ -21,6 +29,73 @@ void Fail(const std::string &message, int code) {
 
 void Warn(const std::string &message) {
     std::fprintf(stderr, "wmfslice: warning: %s\n", message.c_str());
+}
+
+namespace {
+
+struct MessageOptions {
+    bool quiet = false;
+    std::string warnings; // empty: the default
+};
+
+MessageOptions &Messages() {
+    static MessageOptions options;
+    return options;
+}
+
+} // namespace
+
+void AddMessageOptions(CLI::App &app) {
+    MessageOptions &options = Messages();
+    auto *quiet = app.add_flag("-q,--quiet", options.quiet,
+                               "Errors only: no warnings, no progress bar, no summary");
+    auto *warnings =
+        app.add_option("--warnings", options.warnings,
+                       "all: every warning line; summary: one line per file counting them by "
+                       "kind (with svg -d one line for the batch, in its summary); none. "
+                       "Default: all for one file, summary with svg -d")
+            ->check(CLI::IsMember({"all", "summary", "none"}));
+    quiet->excludes(warnings);
+    // Taken after the subcommand too: wmfslice svg -q a.wmf.
+    app.fallthrough();
+}
+
+WarningMode Warnings(bool batch) {
+    const MessageOptions &options = Messages();
+    if (options.quiet || options.warnings == "none")
+        return WarningMode::None;
+    if (options.warnings == "all")
+        return WarningMode::All;
+    if (options.warnings == "summary")
+        return WarningMode::Summary;
+    return batch ? WarningMode::Summary : WarningMode::All;
+}
+
+bool Quiet() { return Messages().quiet; }
+
+std::string CountByKind(const host::Warnings &warnings) {
+    const size_t total = warnings.count();
+    std::string text = std::to_string(total) + (total == 1 ? " warning" : " warnings");
+    const char *separator = ": ";
+    for (const auto &[kind, count] : warnings.kinds) {
+        text += separator + std::to_string(count) + " " + kind;
+        separator = ", ";
+    }
+    return text;
+}
+
+void ReportWarnings(const std::string &path, const host::Warnings &warnings) {
+    switch (Warnings(false)) {
+    case WarningMode::All:
+        for (const std::string &line : warnings.lines)
+            Warn(path + ": " + line);
+        break;
+    case WarningMode::Summary:
+        if (warnings.count() != 0)
+            Warn(path + ": " + CountByKind(warnings));
+        break;
+    case WarningMode::None: break;
+    }
 }
 
 void AddInputArguments(CLI::App &command, InputArguments &arguments) {
@@ -33,6 +108,7 @@ void AddInputArguments(CLI::App &command, InputArguments &arguments) {
                     "prefix) or 1508 (announced as an empty picture). Default: from the file")
         ->check(CLI::IsMember({"5000", "5006", "1508"}));
     AddStdinLimit(command, arguments.maxStdinBytes);
+    command.footer(kMessagesAndExitCodes);
 }
 
 void AddStdinLimit(CLI::App &command, uint64_t &limit) {
@@ -44,7 +120,7 @@ void AddStdinLimit(CLI::App &command, uint64_t &limit) {
         ->transform(CLI::AsSizeValue(false));
 }
 
-std::unique_ptr<host::Input> OpenOrFail(const InputArguments &arguments, bool warnNotes) {
+std::unique_ptr<host::Input> OpenOrFail(const InputArguments &arguments) {
     host::InputOptions options;
     if (!arguments.fileType.empty())
         options.fileType = static_cast<uint16_t>(std::stoi(arguments.fileType));
@@ -53,9 +129,6 @@ std::unique_ptr<host::Input> OpenOrFail(const InputArguments &arguments, bool wa
     auto input = host::OpenInput(arguments.path, options, &error);
     if (!input)
         Fail(arguments.path + ": " + error);
-    for (const std::string &note : input->notes)
-        if (warnNotes)
-            Warn(arguments.path + ": " + note);
     return input;
 }
 
@@ -118,8 +191,7 @@ void DriveStream(host::Input &input, BreakPolicy policy,
 }
 
 void WarnAboutRecords(const host::Input &input) {
-    for (const std::string &warning : host::ScanRecords(input).warnings)
-        Warn(input.path + ": " + warning);
+    ReportWarnings(input.path, host::FileWarnings(input));
 }
 
 void FinishOutput() {

@@ -24,10 +24,28 @@ enum ExitCode : int {
     kExitUsage = 2, // the command line was wrong
 };
 
+// What every --help ends with: where messages go, and the exit codes.
+extern const char *const kMessagesAndExitCodes;
+
 // Writes "wmfslice: <message>" to stderr and ends the command with code.
 [[noreturn]] void Fail(const std::string &message, int code = kExitInput);
 // Writes "wmfslice: warning: <message>" to stderr.
 void Warn(const std::string &message);
+
+// What goes to stderr besides errors: -q/--quiet and --warnings, options of
+// the tool that every subcommand takes.
+enum class WarningMode { All, Summary, None };
+void AddMessageOptions(CLI::App &app);
+// --warnings as given; else none with -q, all for one file, summary for a
+// batch.
+WarningMode Warnings(bool batch);
+// -q: errors only, no progress or summary lines.
+bool Quiet();
+// "3 warnings: 2 header size, 1 bitmap".
+std::string CountByKind(const host::Warnings &warnings);
+// The warnings of one file, as the mode for one file says: every line, or
+// one line counting them by kind, or nothing.
+void ReportWarnings(const std::string &path, const host::Warnings &warnings);
 
 struct InputArguments {
     std::string path;
@@ -39,9 +57,8 @@ struct InputArguments {
 void AddInputArguments(CLI::App &command, InputArguments &arguments);
 // --max-stdin-bytes alone, for a command with FILEs of its own.
 void AddStdinLimit(CLI::App &command, uint64_t &limit);
-// The input, or Fail with "FILE: reason". Notes about the choice go to
-// stderr unless the command reports them itself.
-std::unique_ptr<host::Input> OpenOrFail(const InputArguments &arguments, bool warnNotes = true);
+// The input, or Fail with "FILE: reason".
+std::unique_ptr<host::Input> OpenOrFail(const InputArguments &arguments);
 
 enum class BreakPolicy { EveryRecord, AtEndOnly };
 // --break-every-record (the default) and --break-at-end-only.
@@ -63,7 +80,7 @@ void DriveStream(host::Input &input, BreakPolicy policy,
 void AddCallStreamCommand(CLI::App &app, const std::string &name, const std::string &description,
                           std::function<std::string(const host::DecodedCall &)> line);
 
-// The record walk's warnings, on stderr.
+// The notes of opening and the record walk's warnings, on stderr.
 void WarnAboutRecords(const host::Input &input);
 
 // Fails when writing to stdout failed.

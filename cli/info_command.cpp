@@ -89,7 +89,7 @@ void AddInfoCommand(CLI::App &app) {
                 "announces, record counts by function, and warnings");
     AddInputArguments(*command, *options);
     command->callback([options] {
-        auto input = OpenOrFail(*options, false);
+        auto input = OpenOrFail(*options);
         const host::RecordScan scan = host::ScanRecords(*input);
         const Announcement announced = Announce(*input);
 
@@ -133,7 +133,7 @@ void AddInfoCommand(CLI::App &app) {
         if (input->placeable && !input->headerCut &&
             input->placeable->checksum != input->placeable->computedChecksum)
             warnings.push_back("the placeable header's checksum does not match");
-        warnings.insert(warnings.end(), scan.warnings.begin(), scan.warnings.end());
+        warnings.insert(warnings.end(), scan.warnings.lines.begin(), scan.warnings.lines.end());
         if (warnings.empty())
             Line("warnings: none");
         for (const std::string &warning : warnings)

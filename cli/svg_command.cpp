@@ -39,9 +39,9 @@ struct SvgOptions {
 
 struct Outcome {
     bool ok = false;
-    bool cut = false;                  // failed, but the SVG is whole up to where it was cut
-    std::string reason;                // why it failed
-    std::vector<std::string> warnings; // for a file that converted
+    bool cut = false;        // failed, but the SVG is whole up to where it was cut
+    std::string reason;      // why it failed
+    host::Warnings warnings; // for a file that converted
 };
 
 host::InputOptions InputOptionsFrom(const SvgOptions &options) {
@@ -88,11 +88,11 @@ Outcome Render(host::Input &input, const SvgOptions &options, svg::Sink &sink) {
         return outcome;
     }
     outcome.ok = true;
-    outcome.warnings = input.notes;
-    for (const std::string &w : host::ScanRecords(input).warnings)
-        outcome.warnings.push_back(w);
-    for (const std::string &w : result.warnings)
-        outcome.warnings.push_back(w);
+    outcome.warnings = host::FileWarnings(input);
+    outcome.warnings.lines.insert(outcome.warnings.lines.end(), result.warnings.begin(),
+                                  result.warnings.end());
+    for (const auto &[kind, count] : result.warningKinds)
+        outcome.warnings.kinds[kind] += count;
     return outcome;
 }
 
@@ -121,7 +121,7 @@ void ConvertToFile(const std::string &path, const SvgOptions &options, const std
             if (!writeError.empty()) { // the reason, rather than "could not be written"
                 outcome.ok = outcome.cut = false;
                 outcome.reason = writeError;
-                outcome.warnings.clear();
+                outcome.warnings = {};
             }
             record(std::move(outcome));
         });
@@ -162,8 +162,7 @@ void ConvertOne(const SvgOptions &options) {
     }
     if (!outcome.ok)
         Fail(path + ": " + outcome.reason);
-    for (const std::string &w : outcome.warnings)
-        Warn(path + ": " + w);
+    ReportWarnings(path, outcome.warnings);
 }
 
 // The output name of each input: its stem with .svg, numbered when two
@@ -186,7 +185,8 @@ std::vector<std::string> OutputNames(const std::vector<std::string> &files,
 
 class Progress {
 public:
-    explicit Progress(size_t total) : total_(total), shown_(isatty(fileno(stderr)) != 0) {}
+    explicit Progress(size_t total)
+        : total_(total), shown_(!Quiet() && isatty(fileno(stderr)) != 0) {}
     void Step() {
         std::lock_guard<std::mutex> lock(mutex_);
         ++done_;
@@ -214,34 +214,47 @@ private:
     bool ended_ = false;
 };
 
-// The summary of a batch on stderr: the warnings of the files converted,
-// the counts, each failure with its reason and, after a signal, how many
-// were not begun or not finished. Whether any failed.
+// The summary of a batch on stderr: the warnings of the files converted
+// (each line, or their count by kind after the counts), the counts, each
+// failure with its reason and, after a signal, how many were not begun or
+// not finished; with -q only the failures. Whether any failed.
 bool PrintSummary(const SvgOptions &options, const std::vector<Outcome> &outcomes,
                   const std::vector<char> &finished, int signal) {
-    size_t converted = 0;
+    size_t converted = 0, warned = 0;
     std::vector<size_t> failed;
+    host::Warnings warnings;
+    const WarningMode mode = Warnings(true);
     for (size_t i = 0; i < outcomes.size(); ++i) {
         if (!finished[i])
             continue;
         if (outcomes[i].ok) {
             ++converted;
-            for (const std::string &w : outcomes[i].warnings)
-                Warn(options.files[i] + ": " + w);
+            if (mode == WarningMode::All)
+                ReportWarnings(options.files[i], outcomes[i].warnings);
+            warned += outcomes[i].warnings.count() != 0;
+            warnings.Merge(outcomes[i].warnings);
         } else {
             failed.push_back(i);
         }
     }
-    std::fprintf(stderr, "wmfslice: converted %zu of %zu files into %s", converted,
-                 options.files.size(), options.directory.c_str());
-    if (failed.empty()) {
-        std::fputs("\n", stderr);
+    if (Quiet()) {
+        for (size_t i : failed)
+            std::fprintf(stderr, "wmfslice: %s: %s\n", options.files[i].c_str(),
+                         outcomes[i].reason.c_str());
     } else {
-        std::fprintf(stderr, "; %zu failed:\n", failed.size());
+        std::fprintf(stderr, "wmfslice: converted %zu of %zu files into %s", converted,
+                     options.files.size(), options.directory.c_str());
+        if (failed.empty())
+            std::fputs("\n", stderr);
+        else
+            std::fprintf(stderr, "; %zu failed:\n", failed.size());
         for (size_t i : failed)
             std::fprintf(stderr, "  %s: %s\n", options.files[i].c_str(),
                          outcomes[i].reason.c_str());
     }
+    if (mode == WarningMode::Summary && warned != 0)
+        Warn(std::to_string(warned) + (warned == 1 ? " file: " : " files: ") +
+             CountByKind(warnings));
     if (signal != 0) {
         const size_t left = outcomes.size() - converted - failed.size();
         std::fprintf(stderr, "wmfslice: stopped by %s; %zu %s not converted\n",
@@ -356,10 +369,10 @@ void AddSvgCommand(CLI::App &app) {
                      "the default)")
         ->transform(CLI::AsSizeValue(false));
     AddStdinLimit(*command, options->maxStdinBytes);
-    command->footer("Warnings (a truncated file, a bitmap that does not decode) go to stderr; "
-                    "with -d a progress bar shows on a terminal and a summary follows. A "
-                    "picture past a budget is written closed where it was cut, and fails. Exit "
-                    "code 1 when any file failed.");
+    command->footer(std::string("With -d a progress bar shows on a terminal and a summary "
+                                "follows. A picture past a budget is written closed where it "
+                                "was cut, and fails.\n") +
+                    kMessagesAndExitCodes);
     command->callback([options] {
         if (std::count(options->files.begin(), options->files.end(), host::kStandardInput) > 1)
             Fail("- (the standard input) can be given only once", kExitUsage);

@@ -314,13 +314,14 @@ RecordScan ScanRecords(const Input &input) {
         return "at byte " + std::to_string(position + input.origin);
     };
     if (input.headerCut) {
-        scan.warnings.push_back(input.header ? "truncated: the metafile header is cut off"
-                                             : "truncated: the placeable header is cut off");
+        scan.warnings.Add("truncated", input.header ? "truncated: the metafile header is cut off"
+                                                    : "truncated: the placeable header is cut off");
         return scan;
     }
     if (!input.header) {
-        scan.warnings.push_back("no metafile header follows the placeable header: the records "
-                                "cannot be walked");
+        scan.warnings.Add("no header",
+                          "no metafile header follows the placeable header: the records "
+                          "cannot be walked");
         return scan;
     }
     const MetaHeader &header = *input.header;
@@ -331,8 +332,9 @@ RecordScan ScanRecords(const Input &input) {
         uint8_t bytes[6];
         const size_t got = window.Read(position, bytes, sizeof bytes);
         if (got < sizeof bytes) {
-            scan.warnings.push_back("truncated: " + std::to_string(scan.dataBytes - position) +
-                                    " bytes " + at(position) + " are not a whole record header");
+            scan.warnings.Add("truncated",
+                              "truncated: " + std::to_string(scan.dataBytes - position) +
+                                  " bytes " + at(position) + " are not a whole record header");
             break;
         }
         const uint32_t words = U32(bytes);
@@ -341,18 +343,20 @@ RecordScan ScanRecords(const Input &input) {
         ++scan.counts[function];
         ++scan.records;
         if (words < 3) {
-            scan.warnings.push_back(name + " " + at(position) + " has a size of " +
-                                    std::to_string(words) +
-                                    " words, too small to step over: the filter ends there");
+            scan.warnings.Add("record size",
+                              name + " " + at(position) + " has a size of " +
+                                  std::to_string(words) +
+                                  " words, too small to step over: the filter ends there");
             break;
         }
         if (words > scan.largestRecordWords)
             scan.largestRecordWords = words;
         const uint64_t length = uint64_t{words} * 2;
         if (position + length > scan.dataBytes) {
-            scan.warnings.push_back(name + " " + at(position) + " runs past the end of the file: " +
-                                    std::to_string(length) + " bytes declared, " +
-                                    std::to_string(scan.dataBytes - position) + " left");
+            scan.warnings.Add("truncated", name + " " + at(position) +
+                                               " runs past the end of the file: " +
+                                               std::to_string(length) + " bytes declared, " +
+                                               std::to_string(scan.dataBytes - position) + " left");
             position = scan.dataBytes;
             break;
         }
@@ -365,24 +369,36 @@ RecordScan ScanRecords(const Input &input) {
     scan.endOffset = position;
 
     if (!scan.endRecord)
-        scan.warnings.push_back("no end record (META_EOF)");
+        scan.warnings.Add("no end record", "no end record (META_EOF)");
     else if (position < scan.dataBytes)
-        scan.warnings.push_back(std::to_string(scan.dataBytes - position) +
-                                " bytes follow the end record");
+        scan.warnings.Add("trailing bytes", std::to_string(scan.dataBytes - position) +
+                                                " bytes follow the end record");
     const uint64_t declared = uint64_t{header.sizeWords} * 2;
     const uint64_t measured = position - input.headerOffset;
     if (declared != measured) {
         const bool countsPlaceable = input.origin != 0 && declared == measured + input.origin;
-        scan.warnings.push_back("mtSize says " + std::to_string(header.sizeWords) + " words (" +
-                                std::to_string(declared) + " bytes), the records end after " +
-                                std::to_string(measured) + " bytes" +
-                                (countsPlaceable ? ": it counts the placeable header" : ""));
+        // Many writers get it wrong: one short line.
+        const std::string held = measured % 2 == 0 ? std::to_string(measured / 2) + " words"
+                                                   : std::to_string(measured) + " bytes";
+        scan.warnings.Add("header size",
+                          "header size says " + std::to_string(header.sizeWords) +
+                              " words, the metafile holds " + held +
+                              (countsPlaceable ? " (it counts the placeable header)" : ""));
     }
     if (header.maxRecordWords != scan.largestRecordWords)
-        scan.warnings.push_back("mtMaxRecord says " + std::to_string(header.maxRecordWords) +
-                                " words, the largest record has " +
-                                std::to_string(scan.largestRecordWords));
+        scan.warnings.Add("largest record", "mtMaxRecord says " +
+                                                std::to_string(header.maxRecordWords) +
+                                                " words, the largest record has " +
+                                                std::to_string(scan.largestRecordWords));
     return scan;
+}
+
+Warnings FileWarnings(const Input &input) {
+    Warnings warnings;
+    for (const std::string &note : input.notes)
+        warnings.Add("file type", note);
+    warnings.Merge(ScanRecords(input).warnings);
+    return warnings;
 }
 
 } // namespace wmfs::host

@@ -483,7 +483,7 @@ TEST_F(Tool, DamagedFilesWarnAndStillTraceToTheEnd) {
          "filter ends there"},
         {"bytes after the end record", padded, "warning: 4 bytes follow the end record"},
         {"mtSize disagrees", cut,
-         "warning: mtSize says 19 words (38 bytes), the records end after 32 bytes"},
+         "warning: header size says 19 words, the metafile holds 16 words"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -549,6 +549,53 @@ TEST_F(Tool, StandardInputPastItsLimitFails) {
     const Output empty = Invoke({"trace", "-"}, {"/dev/null", true});
     EXPECT_EQ(empty.code, 1);
     EXPECT_EQ(empty.err, "wmfslice: -: is empty\n");
+}
+
+// -q and --warnings choose the stderr lines about a file that still traces;
+// stdout and the exit code stay as they are, and errors still show.
+TEST_F(Tool, QuietAndWarningModes) {
+    MetafileBuilder b;
+    b.Rectangle({0, 0, 1, 1}).Eof();
+    std::vector<uint8_t> cut = b.Bytes();
+    cut.resize(cut.size() - 2); // no end record, a header that counts it, 4 bytes left over
+    const std::string path = Write("warned.wmf", cut).string();
+    const std::string all = "wmfslice: warning: " + path +
+                            ": truncated: 4 bytes at byte 32 are not a whole record header\n"
+                            "wmfslice: warning: " +
+                            path +
+                            ": no end record (META_EOF)\n"
+                            "wmfslice: warning: " +
+                            path + ": header size says 19 words, the metafile holds 16 words\n";
+    const std::string summary = "wmfslice: warning: " + path +
+                                ": 3 warnings: 1 header size, 1 no end record, 1 truncated\n";
+    const std::string trace = Invoke({"trace", path}).out;
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"trace", path}, all},
+        {{"--warnings", "all", "trace", path}, all},
+        {{"--warnings=summary", "trace", path}, summary},
+        {{"trace", "--warnings", "summary", path}, summary},
+        {{"--warnings", "none", "trace", path}, ""},
+        {{"-q", "trace", path}, ""},
+        {{"trace", path, "--quiet"}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const Output run = Invoke(c.args);
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.out, trace);
+        EXPECT_EQ(run.err, c.err);
+    }
+    // info's report is its output: its warning lines stay.
+    EXPECT_EQ(Invoke({"info", path}).out, Invoke({"-q", "info", path}).out);
+    const Output error = Invoke({"-q", "json", (dir_ / "nothing.wmf").string()});
+    EXPECT_EQ(error.code, 1);
+    EXPECT_EQ(error.err, "wmfslice: " + (dir_ / "nothing.wmf").string() + ": no such file\n");
+    EXPECT_EQ(Invoke({"-q", "--warnings", "all", "trace", path}).code, 2);
+    EXPECT_EQ(Invoke({"--warnings", "some", "trace", path}).code, 2);
 }
 
 TEST_F(Tool, BadInputEndsWithOneLineAndAnExitCode) {

@@ -406,6 +406,58 @@ TEST_F(SvgCli, ManyFilesAllConverted) {
     EXPECT_NE(err.find("converted 2 of 2 files"), std::string::npos) << err;
 }
 
+// In a batch the warnings are counted in the summary by default, listed
+// with --warnings=all, left out with none; -q leaves only the failures.
+// One file gives every line by default, or one line with summary.
+TEST_F(SvgCli, BatchAndOneFileWarningModes) {
+    std::vector<uint8_t> cut = Good();
+    cut.resize(cut.size() - 6); // the end record gone: no end record, header size
+    Write("a.wmf", cut);
+    Write("b.wmf", cut);
+    Write("good.wmf", Good());
+    Write("bad.wmf", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    const std::string files =
+        " " + Path("a.wmf") + " " + Path("b.wmf") + " " + Path("good.wmf") + " " + Path("bad.wmf");
+    const std::string counted =
+        "wmfslice: warning: 2 files: 4 warnings: 2 header size, 2 no end record\n";
+    const std::string summary = "wmfslice: converted 3 of 4 files into " + Path("out") +
+                                "; 1 failed:\n  " + Path("bad.wmf") + ": not a metafile";
+    const std::string failure = "wmfslice: " + Path("bad.wmf") + ": not a metafile";
+    struct Case {
+        const char *options;
+        std::vector<std::string> present, absent;
+    };
+    const Case cases[] = {
+        {"", {summary, counted}, {"a.wmf: no end record"}},
+        {"--warnings summary", {summary, counted}, {"a.wmf: no end record"}},
+        {"--warnings all",
+         {summary, Path("a.wmf") + ": no end record", Path("b.wmf") + ": header size says"},
+         {"2 files:"}},
+        {"--warnings none", {summary}, {"warning"}},
+        {"-q", {failure}, {"warning", "converted"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.options);
+        EXPECT_EQ(Run(std::string(c.options) + " svg -d " + Path("out") + files), 1);
+        for (const std::string &text : c.present)
+            EXPECT_NE(err.find(text), std::string::npos) << text << "\n" << err;
+        for (const std::string &text : c.absent)
+            EXPECT_EQ(err.find(text), std::string::npos) << text << "\n" << err;
+        EXPECT_TRUE(WholeSvg(Read(Path("out/a.svg"))));
+    }
+    EXPECT_EQ(Run("-q svg -d " + Path("out") + files), 1);
+    EXPECT_EQ(Lines(err), 1u) << err;
+    EXPECT_EQ(err.rfind(failure, 0), 0u) << err;
+
+    EXPECT_EQ(Run("svg " + Path("a.wmf") + " -o " + Path("a.svg")), 0);
+    EXPECT_EQ(Lines(err), 2u) << err;
+    EXPECT_EQ(Run("svg --warnings summary " + Path("a.wmf") + " -o " + Path("a.svg")), 0);
+    EXPECT_EQ(err, "wmfslice: warning: " + Path("a.wmf") +
+                       ": 2 warnings: 1 header size, 1 no end record\n");
+    EXPECT_EQ(Run("svg -q " + Path("a.wmf") + " -o " + Path("a.svg")), 0);
+    EXPECT_EQ(err, "");
+}
+
 TEST_F(SvgCli, PicturePastABudgetIsWrittenCutAndFails) {
     build::MetafileBuilder many;
     many.SetWindowOrg(0, 0).SetWindowExt(100, 100);

@@ -502,6 +502,7 @@ void SvgHost::Close(const std::string &note) {
     out_.Flush();
     result.writeFailed = out_.failed();
     result.svgBytes = out_.written();
+    result.warningKinds = warningCounts_;
     for (const auto &[kind, count] : warningCounts_) {
         if (count > 1)
             result.warnings.push_back(std::to_string(count - 1) + " more: " + kind);

@@ -89,6 +89,28 @@ struct Input {
 std::unique_ptr<Input> OpenInput(const std::string &path, const InputOptions &options,
                                  std::string *error);
 
+// Warnings about a file: each as a line, and counted by kind ("truncated",
+// "header size", "bitmap", ...) for summaries.
+struct Warnings {
+    std::vector<std::string> lines;
+    std::map<std::string, size_t> kinds;
+    void Add(const std::string &kind, std::string line) {
+        lines.push_back(std::move(line));
+        ++kinds[kind];
+    }
+    void Merge(const Warnings &other) {
+        lines.insert(lines.end(), other.lines.begin(), other.lines.end());
+        for (const auto &[kind, count] : other.kinds)
+            kinds[kind] += count;
+    }
+    size_t count() const {
+        size_t n = 0;
+        for (const auto &[kind, count] : kinds)
+            n += count;
+        return n;
+    }
+};
+
 // What walking the records of a file finds, without the filter.
 struct RecordScan {
     uint32_t records = 0;                // record headers walked, the end record included
@@ -97,12 +119,16 @@ struct RecordScan {
     uint64_t endOffset = 0; // where the walk stopped, in the filter's bytes
     uint64_t dataBytes = 0; // bytes the filter can read
     uint32_t largestRecordWords = 0;
-    std::vector<std::string> warnings;
+    Warnings warnings;
 };
 
 // Walks from the first record, counting functions, until the end record, a
 // record that cannot be followed, or the end of the data.
 RecordScan ScanRecords(const Input &input);
+
+// The notes of opening the file (kind "file type") and the record walk's
+// warnings.
+Warnings FileWarnings(const Input &input);
 
 // The record functions that the filter acts on; all others it passes over.
 bool FilterInterprets(uint16_t function);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,6 +80,7 @@ struct RenderResult {
     std::string cutNote; // where and why the picture was cut, as its comment says
     // One line each; repeated kinds are counted rather than listed again.
     std::vector<std::string> warnings;
+    std::map<std::string, size_t> warningKinds; // every warning counted, by kind
 };
 
 // Runs the whole call order over file and writes the SVG to out. The bitmap
