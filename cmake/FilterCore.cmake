@@ -33,7 +33,7 @@ endfunction()
 add_library(wmfslice SHARED ${WMFSLICE_CORE_SOURCES})
 wmfslice_core_settings(wmfslice)
 set_target_properties(wmfslice PROPERTIES VERSION ${PROJECT_VERSION}
-                                          SOVERSION ${PROJECT_VERSION_MAJOR})
+                                          SOVERSION ${WMFSLICE_SOVERSION})
 if(WIN32)
   target_compile_definitions(wmfslice PRIVATE WMFSLICE_BUILDING_DLL)
   target_sources(wmfslice PRIVATE ${PROJECT_SOURCE_DIR}/src/platform/dll_main.cpp
