@@ -62,3 +62,19 @@ else()
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/wmfslice.pc.in ${PROJECT_BINARY_DIR}/wmfslice.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/wmfslice.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The licence and the changes, in the package's documentation folder
+# (share/doc/wmfslice).
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+if(TARGET wmfslice_cli AND NOT WIN32)
+  include(${PROJECT_SOURCE_DIR}/cmake/Manual.cmake)
+  # Relative to the prefix by default, where bash-completion looks under every
+  # folder of XDG_DATA_DIRS; a system install may give
+  # $(pkg-config --variable=completionsdir bash-completion) instead.
+  set(WMFSLICE_BASH_COMPLETION_DIR "${CMAKE_INSTALL_DATADIR}/bash-completion/completions"
+      CACHE STRING "Where the bash completion of the wmfslice tool is installed")
+  install(FILES ${PROJECT_SOURCE_DIR}/cli/wmfslice.bash DESTINATION ${WMFSLICE_BASH_COMPLETION_DIR}
+          RENAME wmfslice)
+endif()
