@@ -19,8 +19,8 @@ set(WMFSLICE_CORE_SOURCES
 list(TRANSFORM WMFSLICE_CORE_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
 
 function(wmfslice_core_settings target)
-  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
-                                              $<INSTALL_INTERFACE:include>)
+  # Installed, the include folder is the one install(TARGETS ... INCLUDES) names.
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} PRIVATE wmfslice_warnings)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
@@ -33,7 +33,7 @@ endfunction()
 add_library(wmfslice SHARED ${WMFSLICE_CORE_SOURCES})
 wmfslice_core_settings(wmfslice)
 set_target_properties(wmfslice PROPERTIES VERSION ${PROJECT_VERSION}
-                                          SOVERSION ${PROJECT_VERSION_MAJOR})
+                                          SOVERSION ${WMFSLICE_SOVERSION})
 if(WIN32)
   target_compile_definitions(wmfslice PRIVATE WMFSLICE_BUILDING_DLL)
   target_sources(wmfslice PRIVATE ${PROJECT_SOURCE_DIR}/src/platform/dll_main.cpp

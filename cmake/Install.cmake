@@ -18,8 +18,14 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/wmfslice/wmfslice.h
 if(TARGET wmfslice_cli)
   # The tool finds the library beside it wherever the prefix is.
   if(NOT WIN32)
-    file(RELATIVE_PATH tool_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
-    set_target_properties(wmfslice_cli PROPERTIES INSTALL_RPATH "$ORIGIN/${tool_to_lib}")
+    # An absolute library folder stays where it was named.
+    if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+      set(tool_rpath "${CMAKE_INSTALL_LIBDIR}")
+    else()
+      file(RELATIVE_PATH tool_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
+      set(tool_rpath "$ORIGIN/${tool_to_lib}")
+    endif()
+    set_target_properties(wmfslice_cli PROPERTIES INSTALL_RPATH "${tool_rpath}")
   endif()
   install(TARGETS wmfslice_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
@@ -29,21 +35,46 @@ install(EXPORT wmfsliceTargets NAMESPACE wmfslice:: FILE wmfsliceTargets.cmake
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/wmfsliceConfig.cmake.in
                               ${PROJECT_BINARY_DIR}/wmfsliceConfig.cmake
                               INSTALL_DESTINATION ${WMFSLICE_CMAKE_DIR})
-# The ABI is the C header's: a new major version is a new SONAME.
+# find_package(wmfslice 0.1) takes any later 0.x: the SONAME (WMFSLICE_SOVERSION)
+# changes only with the ABI, and then with a new major version.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/wmfsliceConfigVersion.cmake
                                  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/wmfsliceConfig.cmake
               ${PROJECT_BINARY_DIR}/wmfsliceConfigVersion.cmake
         DESTINATION ${WMFSLICE_CMAKE_DIR})
 
-# pkg-config: paths relative to the .pc file, so that the package works from
-# whatever prefix cmake --install was given.
-if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+# pkg-config: relative folders are written relative to the .pc file, so that
+# the package works from whatever prefix cmake --install was given; an
+# absolute folder is written as it is.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
   set(WMFSLICE_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+  set(WMFSLICE_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
 else()
   file(RELATIVE_PATH pc_to_prefix /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
   string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
   set(WMFSLICE_PC_PREFIX "\${pcfiledir}/${pc_to_prefix}")
+  set(WMFSLICE_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+endif()
+if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+  set(WMFSLICE_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
+else()
+  set(WMFSLICE_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/wmfslice.pc.in ${PROJECT_BINARY_DIR}/wmfslice.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/wmfslice.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The licence and the changes, in the package's documentation folder
+# (share/doc/wmfslice).
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+if(TARGET wmfslice_cli AND NOT WIN32)
+  include(${PROJECT_SOURCE_DIR}/cmake/Manual.cmake)
+  # Relative to the prefix by default, where bash-completion looks under every
+  # folder of XDG_DATA_DIRS; a system install may give
+  # $(pkg-config --variable=completionsdir bash-completion) instead.
+  set(WMFSLICE_BASH_COMPLETION_DIR "${CMAKE_INSTALL_DATADIR}/bash-completion/completions"
+      CACHE STRING "Where the bash completion of the wmfslice tool is installed")
+  install(FILES ${PROJECT_SOURCE_DIR}/cli/wmfslice.bash DESTINATION ${WMFSLICE_BASH_COMPLETION_DIR}
+          RENAME wmfslice)
+endif()
