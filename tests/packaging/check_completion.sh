@@ -42,13 +42,13 @@ mkdir pictures
 # Subcommands, and the options of the tool and of each subcommand.
 for sub in trace json info; do has "$sub" ""; done
 [ "$has_svg" = 1 ] && has svg ""
-expect "--help --version" --
-expect "--break-at-end-only --break-every-record --help --type" trace --
+expect "--help --quiet --version --warnings" --
+expect "--break-at-end-only --break-every-record --help --max-stdin-bytes --type" trace --
 expect "--break-at-end-only --break-every-record" json --break
-expect "--help --type" info --
+expect "--help --max-stdin-bytes --type" info --
 if [ "$has_svg" = 1 ]; then
   for option in --output --directory --jobs --max-pixels --max-svg-bytes; do has "$option" svg --; done
-  expect "--max-pixels --max-svg-bytes" svg --max
+  expect "--max-pixels --max-stdin-bytes --max-svg-bytes" svg --max
   has -d svg -
 fi
 # Values: the listed codes, with or without "=", and nothing for a number.
