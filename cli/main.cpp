@@ -11,14 +11,16 @@ int main(int argc, char **argv) {
                  "wmfslice"};
     app.set_version_flag("--version", std::string("wmfslice ") + WMFSLICE_VERSION);
     app.require_subcommand(1);
-    app.footer("Exit codes: 0 done (a truncated file that was read to its end counts as done), "
-               "1 the input could not be read or converted, 2 wrong usage; svg with -o or -d "
-               "stopped by SIGHUP, SIGINT or SIGTERM: 129, 130, 143.\n"
-               "Errors go to stderr as one line; output goes to stdout.");
+    app.footer(
+        "Exit codes: 0 done (a truncated file that was read to its end counts as done), "
+        "1 the input could not be read or converted, 2 wrong usage; svg, png or pdf with -o or -d "
+        "stopped by SIGHUP, SIGINT or SIGTERM: 129, 130, 143.\n"
+        "Errors go to stderr as one line; output goes to stdout.");
     wmfs::cli::AddTraceCommand(app);
     wmfs::cli::AddJsonCommand(app);
     wmfs::cli::AddInfoCommand(app);
     wmfs::cli::AddSvgCommand(app);
+    wmfs::cli::AddRasterCommands(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::RuntimeError &e) {
