@@ -14,31 +14,15 @@ TEST(Raster, NotBuilt) { GTEST_SKIP() << "built without librsvg and cairo: no pn
 #include <fstream>
 #include <sstream>
 
-#include "svg_support.h"
+#include "raster_support.h"
 #include "wmfslice_raster/raster.h"
 
 using namespace wmfs;
 using namespace wmfs::raster;
+using namespace wmfs::rastertest;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-svgtest::Image Decode(const std::string &png) {
-    return svgtest::DecodePng(std::vector<uint8_t>(png.begin(), png.end()));
-}
-
-// The RGBA of the pixel at (x, y).
-std::vector<uint8_t> PixelAt(const svgtest::Image &image, uint32_t x, uint32_t y) {
-    const auto at = image.rgba.begin() + 4 * (static_cast<size_t>(y) * image.width + x);
-    return {at, at + 4};
-}
 
 Drawn DrawTo(const std::string &svg, const DrawOptions &options, std::string *out) {
     svg::StringSink sink;
@@ -85,9 +69,9 @@ TEST(RasterGolden, PngMatchesRsvgConvertPixelForPixel) {
             if (white)
                 options.background = Colour{255, 255, 255, 255};
             std::string ours;
-            const Drawn drawn = DrawTo(ReadFile(entry.path()), options, &ours);
+            const Drawn drawn = DrawTo(ReadFile(entry.path().string()), options, &ours);
             ASSERT_TRUE(drawn.ok) << drawn.error;
-            const svgtest::Image a = Decode(ours), b = Decode(ReadFile(theirs));
+            const svgtest::Image a = DecodePng(ours), b = ReadPng(theirs.string());
             ASSERT_FALSE(a.rgba.empty());
             ASSERT_EQ(a.width, b.width);
             ASSERT_EQ(a.height, b.height);
@@ -162,7 +146,7 @@ TEST(Raster, OutputSizeFollowsTheOptions) {
         EXPECT_EQ(drawn.width, c.width);
         EXPECT_EQ(drawn.height, c.height);
         if (c.options.format == Format::Png) {
-            const svgtest::Image image = Decode(out);
+            const svgtest::Image image = DecodePng(out);
             EXPECT_EQ(image.width, c.width);
             EXPECT_EQ(image.height, c.height);
         }
@@ -185,7 +169,7 @@ TEST(Raster, BackgroundIsPaintedUnderThePicture) {
         options.background = c.background;
         std::string out;
         ASSERT_TRUE(DrawTo(kHalf, options, &out).ok);
-        const svgtest::Image image = Decode(out);
+        const svgtest::Image image = DecodePng(out);
         ASSERT_EQ(image.width, 100u);
         EXPECT_EQ(PixelAt(image, 99, 0), c.empty);
         EXPECT_EQ(PixelAt(image, 10, 10), (std::vector<uint8_t>{0, 0, 255, 255}));
@@ -209,7 +193,7 @@ TEST(Raster, PdfIsAPageOfThePictureOwnSize) {
     const std::string command = std::string(WMFSLICE_PDFTOPPM) + " -png -r 192 -singlefile " +
                                 (dir / "a.pdf").string() + " " + (dir / "page").string();
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    const svgtest::Image page = Decode(ReadFile(dir / "page.png"));
+    const svgtest::Image page = ReadPng((dir / "page.png").string());
     fs::remove_all(dir);
     ASSERT_EQ(page.width, 200u);
     ASSERT_EQ(page.height, 100u);
