@@ -9,6 +9,7 @@
 #include <gio/gio.h>
 #include <librsvg/rsvg.h>
 #include <memory>
+#include <mutex>
 
 namespace wmfs::raster {
 namespace {
@@ -84,6 +85,15 @@ cairo_status_t WriteToSink(void *closure, const unsigned char *data, unsigned in
 // rounding error alone is not given another, nearly empty, pixel.
 double Covering(double length) { return std::ceil(length - 1e-6); }
 
+// cairo 1.16 keeps glyphs in caches that two threads drawing text at once
+// can corrupt (it crashes in cairo_scaled_font_glyph_extents): the pictures
+// with text are drawn one at a time, the others side by side. A PDF holds
+// the lock until its surface is gone, since its fonts are written then.
+std::mutex &TextLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 Drawn Failed(Drawn drawn, std::string error) {
     drawn.ok = false;
     drawn.error = OneLine(std::move(error));
@@ -136,6 +146,7 @@ Area ChooseArea(double naturalWidth, double naturalHeight, const DrawOptions &op
 
 Drawn Draw(std::string svg, const DrawOptions &options, svg::Sink &out) {
     Drawn drawn;
+    const bool text = svg.find("<text") != std::string::npos;
     std::unique_ptr<GInputStream, ObjectUnref> stream(
         g_memory_input_stream_new_from_data(svg.data(), static_cast<gssize>(svg.size()), nullptr));
     GError *rawError = nullptr;
@@ -174,6 +185,9 @@ Drawn Draw(std::string svg, const DrawOptions &options, svg::Sink &out) {
                                  " (--max-raster-pixels)");
 
     Writer writer{&out};
+    std::unique_lock<std::mutex> textLock(TextLock(), std::defer_lock);
+    if (text)
+        textLock.lock();
     std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface(
         options.format == Format::Png
             ? cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(drawn.width),
@@ -206,6 +220,8 @@ Drawn Draw(std::string svg, const DrawOptions &options, svg::Sink &out) {
                                  (error ? error->message : "unknown error"));
     cr.reset();
     handle.reset();
+    if (text && options.format == Format::Png)
+        textLock.unlock(); // the PNG's pixels are all drawn
 
     cairo_status_t status = CAIRO_STATUS_SUCCESS;
     if (options.format == Format::Png) {
