@@ -14,5 +14,7 @@ void AddTraceCommand(CLI::App &app);
 void AddJsonCommand(CLI::App &app);
 void AddInfoCommand(CLI::App &app);
 void AddSvgCommand(CLI::App &app);
+// png and pdf, where librsvg and cairo were found (raster_command.cpp).
+void AddRasterCommands(CLI::App &app);
 
 } // namespace wmfs::cli

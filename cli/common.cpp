@@ -18,8 +18,8 @@ const char *const kMessagesAndExitCodes =
     "\"wmfslice: warning:\" (-q and --warnings, before or after the subcommand, choose how "
     "many).\n"
     "Exit codes: 0 done (a truncated file that was read to its end counts as done), 1 the "
-    "input could not be read or converted (with svg -d: any file), 2 wrong usage; svg with -o "
-    "or -d stopped by SIGHUP, SIGINT or SIGTERM: 129, 130, 143.";
+    "input could not be read or converted (with -d: any file), 2 wrong usage; svg, png or pdf "
+    "with -o or -d stopped by SIGHUP, SIGINT or SIGTERM: 129, 130, 143.";
 
 void Fail(const std::string &message, int code) {
     std::fprintf(stderr, "wmfslice: %s\n", message.c_str());

@@ -17,6 +17,7 @@ int main(int argc, char **argv) {
     wmfs::cli::AddJsonCommand(app);
     wmfs::cli::AddInfoCommand(app);
     wmfs::cli::AddSvgCommand(app);
+    wmfs::cli::AddRasterCommands(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::RuntimeError &e) {

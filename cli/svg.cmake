@@ -1,11 +1,13 @@
 # The svg subcommand's renderer: the SVG host library, built beside the tool.
 # Debian builds no libpng for MinGW, which the renderer writes bitmaps with:
-# the Windows tool goes without the subcommand (windows/ gives the stub).
+# the Windows tool goes without the subcommand (windows/ gives the stub), and
+# without png and pdf, which draw its pictures.
 if(WIN32)
   get_target_property(sources wmfslice_cli SOURCES)
-  list(FILTER sources EXCLUDE REGEX "svg_(command|output)\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "(svg_(command|output)|raster_command)\\.cpp$")
   set_target_properties(wmfslice_cli PROPERTIES SOURCES "${sources}")
   return()
 endif()
 add_subdirectory(${PROJECT_SOURCE_DIR}/host/svg ${PROJECT_BINARY_DIR}/host/svg)
 target_link_libraries(wmfslice_cli PRIVATE wmfslice_svg)
+include(${CMAKE_CURRENT_LIST_DIR}/raster.cmake)

@@ -1,5 +1,6 @@
 // wmfslice svg FILE [-o OUT.svg], and wmfslice svg -d OUTDIR [-j N] FILES...:
-// the filter's output stream rendered as SVG by the reference host.
+// the filter's output stream rendered as SVG by the reference host. png and
+// pdf convert through the same code (conversion.h).
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
@@ -20,6 +21,7 @@
 
 #include "commands.h"
 #include "common.h"
+#include "conversion.h"
 #include "svg_output.h"
 #include "wmfslice_svg/render.h"
 
@@ -35,6 +37,7 @@ struct SvgOptions {
     uint64_t maxPixels = 0; // 0: the renderer's defaults
     uint64_t maxSvgBytes = 0;
     uint64_t maxStdinBytes = 0;
+    Conversion conversion;
 };
 
 struct Outcome {
@@ -52,13 +55,33 @@ host::InputOptions InputOptionsFrom(const SvgOptions &options) {
     return input;
 }
 
-// Renders one opened input into sink.
+Outcome RenderSvg(host::Input &input, const SvgOptions &options, svg::Sink &sink);
+
+// Renders one opened input into sink: its SVG, or what the conversion draws
+// of it. A picture cut at its budget is drawn as it was cut.
 Outcome Render(host::Input &input, const SvgOptions &options, svg::Sink &sink) {
+    if (!options.conversion.draw)
+        return RenderSvg(input, options, sink);
+    svg::StringSink svgText; // bounded by the SVG budget
+    Outcome outcome = RenderSvg(input, options, svgText);
+    if (outcome.ok || outcome.cut) {
+        const std::string error = options.conversion.draw(std::move(svgText.text), sink);
+        if (!error.empty()) {
+            outcome.ok = outcome.cut = false;
+            outcome.reason = error;
+            outcome.warnings = {};
+        }
+    }
+    return outcome;
+}
+
+Outcome RenderSvg(host::Input &input, const SvgOptions &options, svg::Sink &sink) {
     Outcome outcome;
     svg::RenderOptions render;
     render.fileType = input.fileType;
     render.maxDecodedPixels = options.maxPixels;
-    render.maxSvgBytes = options.maxSvgBytes;
+    render.maxSvgBytes =
+        options.maxSvgBytes != 0 ? options.maxSvgBytes : options.conversion.defaultSvgBytes;
     if (input.placeable) {
         const host::PlaceableHeader &p = *input.placeable;
         render.placeable = svg::PlaceableFrame{p.left, p.top, p.right, p.bottom, p.unitsPerInch};
@@ -75,7 +98,7 @@ Outcome Render(host::Input &input, const SvgOptions &options, svg::Sink &sink) {
         return outcome;
     }
     if (result.writeFailed) {
-        outcome.reason = "the SVG could not be written";
+        outcome.reason = "the " + options.conversion.format + " could not be written";
         return outcome;
     }
     if (result.budgetPassed != svg::Budget::None) {
@@ -165,18 +188,18 @@ void ConvertOne(const SvgOptions &options) {
     ReportWarnings(path, outcome.warnings);
 }
 
-// The output name of each input: its stem with .svg, numbered when two
-// inputs share a stem.
-std::vector<std::string> OutputNames(const std::vector<std::string> &files,
-                                     const std::string &dir) {
+// The output name of each input: its stem with the extension (.svg),
+// numbered when two inputs share a stem.
+std::vector<std::string> OutputNames(const std::vector<std::string> &files, const std::string &dir,
+                                     const std::string &extension) {
     std::vector<std::string> names;
     std::set<std::string> taken;
     for (const std::string &file : files) {
         const std::string stem =
             file == host::kStandardInput ? "stdin" : std::filesystem::path(file).stem().string();
-        std::string name = stem + ".svg";
+        std::string name = stem + extension;
         for (int n = 2; taken.count(name) != 0; ++n)
-            name = stem + "-" + std::to_string(n) + ".svg";
+            name = stem + "-" + std::to_string(n) + extension;
         taken.insert(name);
         names.push_back((std::filesystem::path(dir) / name).string());
     }
@@ -269,7 +292,8 @@ void ConvertMany(const SvgOptions &options) {
     if (!std::filesystem::is_directory(options.directory))
         Fail(options.directory + ": not a folder that can be written");
     const size_t count = options.files.size();
-    const std::vector<std::string> targets = OutputNames(options.files, options.directory);
+    const std::vector<std::string> targets =
+        OutputNames(options.files, options.directory, options.conversion.extension);
     std::vector<Outcome> outcomes(count);
     std::vector<char> finished(count, 0); // written under the outputs' lock
 
@@ -332,15 +356,17 @@ void ConvertMany(const SvgOptions &options) {
 
 } // namespace
 
-void AddSvgCommand(CLI::App &app) {
+CLI::App *AddConversionCommand(CLI::App &app, const std::string &name,
+                               const std::string &description, Conversion conversion) {
     auto options = std::make_shared<SvgOptions>();
-    CLI::App *command = app.add_subcommand(
-        "svg", "Render the metafile as SVG through the filter, as a viewing host would. One "
-               "file goes to -o or to stdout; with -d, every FILE becomes OUTDIR/NAME.svg");
+    options->conversion = std::move(conversion);
+    const std::string &format = options->conversion.format;
+    CLI::App *command = app.add_subcommand(name, description);
     command
         ->add_option("FILE", options->files,
                      "The metafile, or with -d the metafiles; - reads the standard input (with "
-                     "-d once, into OUTDIR/stdin.svg)")
+                     "-d once, into OUTDIR/stdin." +
+                         options->conversion.extension.substr(1) + ")")
         ->required();
     command
         ->add_option("--type", options->fileType,
@@ -349,8 +375,9 @@ void AddSvgCommand(CLI::App &app) {
                      "prefix) or 1508 (announced as an empty picture). Default: from the file")
         ->check(CLI::IsMember({"5000", "5006", "1508"}));
     auto *output = command->add_option("-o,--output", options->output,
-                                       "Write the SVG here (written whole, then renamed into "
-                                       "place); default stdout");
+                                       "Write the " + format +
+                                           " here (written whole, then renamed into "
+                                           "place); default stdout");
     auto *directory = command->add_option("-d,--directory", options->directory,
                                           "Convert every FILE into this folder");
     command
@@ -365,8 +392,9 @@ void AddSvgCommand(CLI::App &app) {
         ->transform(CLI::AsSizeValue(false));
     command
         ->add_option("--max-svg-bytes", options->maxSvgBytes,
-                     "Bytes of SVG a picture may write, with K, M or G (default 256M; 0 takes "
-                     "the default)")
+                     "Bytes of SVG a picture may write, with K, M or G (default " +
+                         std::to_string(options->conversion.defaultSvgBytes >> 20) +
+                         "M; 0 takes the default)")
         ->transform(CLI::AsSizeValue(false));
     AddStdinLimit(*command, options->maxStdinBytes);
     command->footer(std::string("With -d a progress bar shows on a terminal and a summary "
@@ -383,6 +411,15 @@ void AddSvgCommand(CLI::App &app) {
         else
             ConvertOne(*options);
     });
+    return command;
+}
+
+void AddSvgCommand(CLI::App &app) {
+    AddConversionCommand(app, "svg",
+                         "Render the metafile as SVG through the filter, as a viewing host "
+                         "would. One file goes to -o or to stdout; with -d, every FILE becomes "
+                         "OUTDIR/NAME.svg",
+                         Conversion{});
 }
 
 } // namespace wmfs::cli

@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libcli11-dev
-          nlohmann-json3-dev libpng-dev zlib1g-dev libexpat1-dev scdoc)
+          nlohmann-json3-dev libpng-dev zlib1g-dev libexpat1-dev scdoc
+          librsvg2-dev libcairo2-dev librsvg2-bin poppler-utils)
 if [ "${WMFSLICE_EXTRA_PACKAGES:-}" != "" ]; then
   read -r -a extra <<<"$WMFSLICE_EXTRA_PACKAGES"
   packages+=("${extra[@]}")

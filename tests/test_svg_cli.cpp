@@ -22,6 +22,7 @@ TEST(SvgHost, NotBuilt) { GTEST_SKIP() << "the SVG host is built with the tool";
 #include <sys/wait.h>
 #include <thread>
 
+#include "support/tool_fixture.h"
 #include "svg_support.h"
 #include "wmfslice_builder/large_mix.h"
 
@@ -33,44 +34,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class SvgCli : public ::testing::Test {
+class SvgCli : public clitest::ToolTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("wmfslice-svg-cli-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string Path(const std::string &name) const { return (dir_ / name).string(); }
-
-    void Write(const std::string &name, const std::vector<uint8_t> &bytes) const {
-        fs::create_directories((dir_ / name).parent_path());
-        std::ofstream file(Path(name), std::ios::binary);
-        file.write(reinterpret_cast<const char *>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-    }
-
-    static std::string Read(const std::string &path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-    // Runs the tool with arguments, after the shell words in before (a
-    // pipe into it, a umask); returns the exit code.
-    int Run(const std::string &arguments, const std::string &before = "") {
-        const std::string command = before + std::string(WMFSLICE_TOOL) + " " + arguments + " >" +
-                                    Path("stdout") + " 2>" + Path("stderr");
-        const int status = std::system(command.c_str());
-        out = Read(Path("stdout"));
-        err = Read(Path("stderr"));
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
     // Files in the folder whose names hold "tmp": half-written output.
     size_t Leftovers(const fs::path &folder) const {
         size_t n = 0;
@@ -195,9 +160,6 @@ protected:
         b.SetWindowOrg(0, 0).SetWindowExt(100, 100).Rectangle({10, 10, 90, 90}).Eof();
         return b.Bytes();
     }
-
-    fs::path dir_;
-    std::string out, err;
 };
 
 size_t Lines(const std::string &text) {

@@ -1,0 +1,34 @@
+// What svg, png and pdf share (svg_command.cpp): FILE, --type, -o, -d, -j
+// and the budgets; one file to -o or stdout, many into a folder with a
+// progress bar and a summary; the write path of svg_output.h. png and pdf
+// differ only in what they make of the SVG.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "wmfslice_svg/render.h"
+
+namespace CLI {
+class App;
+}
+
+namespace wmfs::cli {
+
+struct Conversion {
+    std::string format = "SVG";     // as the help names the output
+    std::string extension = ".svg"; // of the outputs with -d
+    uint64_t defaultSvgBytes = svg::kDefaultMaxSvgBytes;
+    // Turns the whole SVG of a picture into the output, written into out;
+    // an empty string when it succeeded, else why not, in one line. Unset,
+    // the SVG itself is the output, written as it is made.
+    std::function<std::string(std::string svg, svg::Sink &out)> draw;
+};
+
+// Adds the subcommand with the options it shares with svg; the caller
+// adds its own to what is returned.
+CLI::App *AddConversionCommand(CLI::App &app, const std::string &name,
+                               const std::string &description, Conversion conversion);
+
+} // namespace wmfs::cli
