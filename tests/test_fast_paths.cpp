@@ -119,7 +119,7 @@ Values PointsByBytes(ReadBuffer *reader, uint32_t count) {
 
 Values Characters(StreamState &state, int32_t count) {
     std::vector<uint8_t> bytes(static_cast<size_t>(count));
-    bytes.resize(static_cast<size_t>(ReadCharacters(state, bytes.data(), count)));
+    bytes.resize(static_cast<size_t>(ReadBytes(state, bytes.data(), count)));
     return Values(bytes.begin(), bytes.end());
 }
 

@@ -134,6 +134,26 @@ inline uint32_t ReadPoints(StreamState &state, PointRecord *out, uint32_t count)
     return BufGetShortsBeforeEnd(reader, values, 2 * count) / 2;
 }
 
+// Reads up to count bytes into out (none when count is 0 or less) and stops
+// where a byte request finds the end of the data: returns the number read.
+inline int32_t ReadBytes(StreamState &state, uint8_t *out, int32_t count) {
+    ReadBuffer *reader = state.reader;
+    if (count > 0 && reader->remaining >= count) {
+        // All in the window: one copy, as the requests one by one would give.
+        std::memcpy(out, reader->readPointer, static_cast<size_t>(count));
+        reader->readPointer += count;
+        reader->remaining -= count;
+        return count;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        const uint16_t byte = BufGetByte(reader);
+        if (byte == kEndOfData)
+            return i;
+        out[i] = static_cast<uint8_t>(byte);
+    }
+    return count > 0 ? count : 0;
+}
+
 // One signed 16-bit value, widened; false, with nothing stored, when a byte
 // request finds the end of the data.
 inline bool GetShortBeforeEnd(StreamState &state, int32_t &out) {

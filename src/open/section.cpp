@@ -57,14 +57,8 @@ void ScanPalette(FilterInstance *instance, StreamState &state) {
         (state.pictureHeader.pictureFlags & ~uint32_t{PICTURE_NO_PALETTE}) | PICTURE_PALETTE;
     for (int32_t i = 0; i < entries; ++i) {
         uint8_t entry[kEntryBytes]; // red, green, blue, flags (dropped)
-        for (uint8_t &byte : entry) {
-            const uint16_t value = BufGetByte(state.reader);
-            if (value == kEndOfData) {
-                CallEndPalette(instance);
-                return;
-            }
-            byte = static_cast<uint8_t>(value);
-        }
+        if (ReadBytes(state, entry, kEntryBytes) < static_cast<int32_t>(kEntryBytes))
+            break;
         CallPaletteEntry(instance, entry[0], entry[1], entry[2]);
     }
     CallEndPalette(instance);
@@ -164,11 +158,7 @@ void PreScan(FilterInstance *instance, StreamState &state) {
         if (!ReadRecordHeader(state, start, following) || IsEndRecord(state.recordFunction))
             return;
         ScanRecord(instance, state, origin);
-        // The next record starts where this one's size says, as in the
-        // record loop.
-        const uint32_t next = start + state.recordBytes;
-        if (BufTell(state.reader) != next)
-            BufSeek(state.reader, next, kSeekSet);
+        GoToNextRecord(state, start);
     }
 }
 

@@ -55,10 +55,8 @@ bool HandleExtTextOut(FilterInstance &self) {
     }
 
     // Exactly the characters: the padding byte is passed over with the widths.
-    const uint32_t room = state.recordBytes > static_cast<uint32_t>(consumed)
-                              ? state.recordBytes - static_cast<uint32_t>(consumed)
-                              : 0;
-    int32_t sent = CountThatFits(count, room, 1);
+    int32_t sent =
+        CountThatFits(count, RecordBytesAfter(state, static_cast<uint32_t>(consumed)), 1);
     uint8_t *record = ReadTextRecord(state, sent);
     SendTextObject(self, record, x, y, sent);
     if (sent > 0)
@@ -81,8 +79,7 @@ bool HandleDrawText(FilterInstance &self) {
     const int16_t announced = GetShort(state);
     // The characters that lie within the record behind its 18 bytes of
     // header, format, count and rectangle.
-    const uint32_t room = state.recordBytes > 18 ? state.recordBytes - 18 : 0;
-    int16_t count = static_cast<int16_t>(CountThatFits(announced, room, 1));
+    int16_t count = static_cast<int16_t>(CountThatFits(announced, RecordBytesAfter(state, 18), 1));
     FrameRecord frame{};
     for (int32_t &word : frame.word)
         word = GetShort(state);
@@ -92,7 +89,7 @@ bool HandleDrawText(FilterInstance &self) {
 
     const int32_t wanted = count > 0 ? count : 0;
     uint8_t *record = TextBuffer(state, 2 + static_cast<uint32_t>(wanted));
-    const int32_t read = ReadCharacters(state, record + 2, wanted);
+    const int32_t read = ReadBytes(state, record + 2, wanted);
     if (read < wanted)
         count = static_cast<int16_t>(read);
     else if (count & 1)

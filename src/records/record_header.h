@@ -68,6 +68,20 @@ inline int32_t CountThatFits(int32_t count, uint32_t room, uint32_t itemBytes) {
     return count > 0 && static_cast<uint32_t>(count) > fit ? static_cast<int32_t>(fit) : count;
 }
 
+// Bytes of the record behind its first read bytes, 0 when it is no longer.
+inline uint32_t RecordBytesAfter(const StreamState &state, uint32_t read) {
+    return state.recordBytes > read ? state.recordBytes - read : 0;
+}
+
+// Puts the reader at the record that follows the one starting at start,
+// where its size says, whatever its handler read; no seek when the reader
+// stands there already, so a record read to its end costs no host call.
+inline void GoToNextRecord(StreamState &state, uint32_t start) {
+    const uint32_t next = start + state.recordBytes;
+    if (BufTell(state.reader) != next)
+        BufSeek(state.reader, next, kSeekSet);
+}
+
 // Passes over the rest of a record whose header has been read.
 inline void SkipRecordRest(StreamState &state, uint32_t alreadyRead) {
     BufSeek(state.reader, state.recordBytes - alreadyRead, kSeekCurrent);

@@ -164,15 +164,11 @@ extern "C" WMFS_API uint16_t WMFS_CALL KyStreamRead(ReadBuffer *reader, void *in
             handler = FindHandler(state.recordFunction);
         expected = &kDispatch[following & 0xFF];
         const bool drew = handler(self);
-        // The next record starts where this one's size says, whatever its
-        // handler read: a record longer than its handler's reads (padding, a
-        // longer form) or shorter (values read from beyond it) leaves the
-        // rest of the picture in step. The reader is put there before the
-        // break notice, so that a slice ends, and a checkpoint records, at
-        // the next record. Most handlers end there already and cost no seek.
-        const uint32_t next = recordStart + state.recordBytes;
-        if (BufTell(state.reader) != next)
-            BufSeek(state.reader, next, kSeekSet);
+        // A record longer than its handler's reads (padding, a longer form)
+        // or shorter (values read from beyond it) leaves the rest of the
+        // picture in step. The reader is put there before the break notice,
+        // so that a slice ends, and a checkpoint records, at the next record.
+        GoToNextRecord(state, recordStart);
         if (drew)
             stopRequested = NotifyBreak(self, BREAK_DRAWN);
     }

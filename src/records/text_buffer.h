@@ -6,33 +6,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "input/read_buffer.h"
+#include "input/values.h"
 #include "interface/instance.h"
 
 namespace wmfs {
 
 inline uint8_t *TextBuffer(StreamState &state, uint32_t bytesNeeded) {
     return bytesNeeded <= kTextRecordBytes ? state.textRecord : state.workArea;
-}
-
-// Reads up to count bytes into out (none when count is 0 or less) and stops
-// where a byte request finds the end of the data: returns the number read.
-inline int32_t ReadCharacters(StreamState &state, uint8_t *out, int32_t count) {
-    ReadBuffer *reader = state.reader;
-    if (count > 0 && reader->remaining >= count) {
-        // All in the window: one copy, as the requests one by one would give.
-        std::memcpy(out, reader->readPointer, static_cast<size_t>(count));
-        reader->readPointer += count;
-        reader->remaining -= count;
-        return count;
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        const uint16_t byte = BufGetByte(reader);
-        if (byte == kEndOfData)
-            return i;
-        out[i] = static_cast<uint8_t>(byte);
-    }
-    return count > 0 ? count : 0;
 }
 
 // The size argument of a text call: the header plus the count, computed
@@ -60,7 +40,7 @@ inline uint8_t *ReadTextRecord(StreamState &state, int32_t &storedBytes) {
     const uint32_t headerBytes = TextHeaderBytes(state);
     const int32_t wanted = storedBytes > 0 ? storedBytes : 0;
     uint8_t *record = TextBuffer(state, headerBytes + static_cast<uint32_t>(wanted) + 1);
-    const int32_t read = ReadCharacters(state, record + headerBytes, wanted);
+    const int32_t read = ReadBytes(state, record + headerBytes, wanted);
     record[headerBytes + static_cast<uint32_t>(read)] = 0;
     if (read < wanted)
         storedBytes = read;
