@@ -124,8 +124,7 @@ typedef uint32_t(WMFS_CALL *PlaceEmbeddedObjectFn)(uint32_t zero, uint32_t index
                                                    const void *record, uint32_t user1,
                                                    uint32_t user2);
 typedef uint32_t(WMFS_CALL *DeclareEmbeddedDataFn)(uint32_t tag, uint32_t size, uint32_t value1,
-                                                   uint32_t value2, uint32_t user1,
-                                                   uint32_t user2);
+                                                   uint32_t value2, uint32_t user1, uint32_t user2);
 /* StartEmbeddedData: the 12-byte area is the host's to write into. */
 typedef uint32_t(WMFS_CALL *StartEmbeddedDataFn)(void *area, uint32_t user1, uint32_t user2);
 /* SetPictureHeader and DescribeEmbeddedPicture are RecordFn;
@@ -207,8 +206,8 @@ typedef uint32_t(WMFS_CALL *StartEmbeddedDataFn)(void *area, uint32_t user1, uin
  *   host takes the last entry, or black when there is none). */
 #define COLOR_PALETTE_FLAG 0x02000000u
 #define COLOR_PALETTE_INDEX_FLAG 0x01000000u
-#define COLOR_IS_PALETTE_INDEX(colour) (((colour) & 0xFF000000u) == COLOR_PALETTE_INDEX_FLAG)
-#define COLOR_PALETTE_INDEX(colour) ((colour) & 0xFFFFu)
+#define COLOR_IS_PALETTE_INDEX(colour) (((colour)&0xFF000000u) == COLOR_PALETTE_INDEX_FLAG)
+#define COLOR_PALETTE_INDEX(colour) ((colour)&0xFFFFu)
 
 /* File-type codes, and KyStreamOpen's status codes. */
 #define FILE_TYPE_WINDOWS_METAFILE 1508
@@ -278,7 +277,7 @@ typedef struct PenRecord { /* GA_PEN */
 } PenRecord;
 
 typedef struct BrushRecord { /* GA_BRUSH */
-    uint32_t style; /* 0 solid, 1 null or pattern, 2 hatched */
+    uint32_t style;          /* 0 solid, 1 null or pattern, 2 hatched */
     uint32_t colour;
     uint32_t hatch;
 } BrushRecord;
@@ -306,14 +305,14 @@ typedef struct PointRecord { /* GO_MOVETO, GO_LINETO, and each point of GO_POINT
 } PointRecord;
 
 typedef struct PolyStartRecord { /* GO_POLYSTART */
-    int32_t kind; /* 1 open polyline, 2 closed polygon */
+    int32_t kind;                /* 1 open polyline, 2 closed polygon */
     /* The points the record holds: its count, cut to the whole points that
      * lie within the record. Fewer follow only where the file ends first. */
     int32_t count;
 } PolyStartRecord;
 
 typedef struct GroupRecord { /* GO_GROUPSTART */
-    uint32_t recordSize; /* 24 */
+    uint32_t recordSize;     /* 24 */
     int32_t left;
     int32_t top;
     int32_t right;
@@ -371,7 +370,7 @@ typedef struct FrameRecord {
 
 /* DescribeEmbeddedPicture. */
 typedef struct EmbeddedPictureRecord {
-    uint32_t field[33]; /* see the host integration guide for each field */
+    uint32_t field[33];   /* see the host integration guide for each field */
     uint8_t hostData[12]; /* passed to StartEmbeddedData */
 } EmbeddedPictureRecord;
 
@@ -379,6 +378,188 @@ typedef struct EmbeddedPictureRecord {
 typedef struct EmbeddedPlacementRecord {
     uint32_t field[47];
 } EmbeddedPlacementRecord;
+
+/* ------------------------------------------------------------------ */
+/* Extended reporting (opt-in)                                         */
+/* ------------------------------------------------------------------ */
+
+/* What the filter otherwise passes over, for hosts that ask. Each routine
+ * below is installed with KySetSoRtn like any other; KyLocalUp sets them to
+ * not installed, a null routine uninstalls one and KyStreamOpen keeps them.
+ * A record that a routine covers is read only while that routine is
+ * installed; otherwise it is passed over exactly as by a host that knows
+ * nothing of these ids.
+ *
+ * Every extension routine is a CodedRecordFn: a code (XC_, XS_, XR_, XB_,
+ * XT_, XM_, XF_ or EXT_REGION_PART), the record's size in bytes (at most
+ * 65535) and the record, little-endian, followed by the user words.
+ * Coordinates pass through as the file gives them, widened by sign
+ * extension. No extension call ends a slice by itself; see the host
+ * integration guide for the order of the calls around each record. */
+enum {
+    RTN_EXT_CLIP = 1001,        /* clip rectangles and regions */
+    RTN_EXT_SAVED_STATE = 1002, /* META_SAVEDC, META_RESTOREDC */
+    RTN_EXT_RASTER_OP = 1003,   /* META_SETROP2, the raster operation of blits */
+    RTN_EXT_BITMAP = 1004,      /* the other bitmap and blit records */
+    RTN_EXT_TEXT = 1005,        /* character widths, text justification */
+    RTN_EXT_MAPPING = 1006,     /* viewports, offset and scaled origins and extents */
+    RTN_EXT_FILL = 1007,        /* region fills, META_EXTFLOODFILL */
+    RTN_EXT_FIRST_ID = 1001,
+    RTN_EXT_LAST_ID = 1007,
+    RTN_EXT_COUNT = 7
+};
+
+/* A region, sent before the call that uses it (XC_SELECT_REGION, the XF_
+ * region fills) through the same routine: one or more EXT_REGION_PART calls
+ * in order, the last with EXT_REGION_LAST set. Each carries an
+ * ExtRegionPart and then its rectangles (RectRecord, right and bottom
+ * exclusive), the scans of the region object taken apart; a region of more
+ * rectangles than one call holds (EXT_REGION_PART_RECTS) comes in several
+ * parts. An empty region is one part without rectangles. */
+#define EXT_REGION_PART 0x470
+#define EXT_REGION_LAST 1u
+#define EXT_REGION_PART_RECTS 2048
+
+typedef struct ExtRegionPart {
+    int32_t left; /* the bounding box the region object gives */
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+    uint32_t count; /* rectangles behind this header in this call */
+    uint32_t flags; /* EXT_REGION_LAST on the region's last part */
+} ExtRegionPart;
+
+/* RTN_EXT_CLIP. */
+#define XC_INTERSECT_RECT 0x401 /* RectRecord: META_INTERSECTCLIPRECT */
+#define XC_EXCLUDE_RECT 0x402   /* RectRecord: META_EXCLUDECLIPRECT */
+#define XC_OFFSET 0x403         /* PointRecord: META_OFFSETCLIPRGN, the offset */
+/* ExtSelectRegionRecord: META_SELECTCLIPREGION, or META_SELECTOBJECT of a
+ * region. With hasRegion 1 the region's parts came just before; with 0 the
+ * index names no region, and the clip is reset to none. */
+#define XC_SELECT_REGION 0x404
+
+typedef struct ExtSelectRegionRecord {
+    uint32_t function;  /* the record's function: 0x012C or 0x012D */
+    uint32_t slot;      /* the object index, which is the object's slot */
+    uint32_t hasRegion; /* 1 when the slot holds a region */
+} ExtSelectRegionRecord;
+
+/* RTN_EXT_SAVED_STATE. */
+#define XS_SAVE 0x410 /* no record: META_SAVEDC */
+#define XS_RESTORE                                                                                 \
+    0x411 /* int32: META_RESTOREDC's level, as the file gives it                                   \
+           * (negative: relative to the newest saved state) */
+
+/* RTN_EXT_RASTER_OP. */
+#define XR_ROP2 0x420 /* uint32: META_SETROP2's binary raster operation, 1-16 */
+/* ExtRasterOpRecord: the ternary raster operation of a blit record, sent
+ * before the record's own calls (META_PATBLT, META_BITBLT, META_STRETCHBLT,
+ * META_DIBBITBLT, META_DIBSTRETCHBLT, META_STRETCHDIB; META_SETDIBTODEV,
+ * which stores none, is sent as SRCCOPY). Blit records that the contract
+ * passes over are covered only while RTN_EXT_BITMAP is installed too. */
+#define XR_ROP3 0x421
+
+typedef struct ExtRasterOpRecord {
+    uint32_t function; /* the record's function */
+    uint32_t rop;      /* the 32-bit raster operation, e.g. 0x00CC0020 SRCCOPY */
+} ExtRasterOpRecord;
+
+/* RTN_EXT_BITMAP. While it is installed, META_DIBBITBLT and META_SETDIBTODEV
+ * holding a bitmap are declared through the embedded-bitmap calls, as
+ * META_DIBSTRETCHBLT is (the destination size is the record's width and
+ * height, no break notice follows), and a blit record without a bitmap
+ * (its size in words being its function's high byte plus 3) is sent as: */
+#define XB_PATTERN_BLT                                                                             \
+    0x430 /* ExtBlitRecord: fill the destination with the                                          \
+           * brush (or per the operation), then a break */
+/* ExtDeviceBitmapRecord: META_BITBLT or META_STRETCHBLT with a
+ * device-dependent bitmap, by position and size; then a break notice. */
+#define XB_DEVICE_BITMAP 0x431
+
+typedef struct ExtBlitRecord {
+    uint32_t function; /* the record's function */
+    uint32_t rop;
+    RectRecord destination; /* x, y, x + width, y + height */
+} ExtBlitRecord;
+
+typedef struct ExtDeviceBitmapRecord {
+    uint32_t function;
+    uint32_t rop;
+    RectRecord destination;
+    RectRecord source; /* x, y, x + width, y + height in the bitmap */
+    int32_t width;     /* the bitmap's own: width and height in pixels, */
+    int32_t height;
+    int32_t widthBytes;    /* bytes per scan line, */
+    uint32_t planes;       /* colour planes and */
+    uint32_t bitsPixel;    /* bits per pixel, as the record gives them */
+    uint32_t bitsPosition; /* stream position of the bits */
+    uint32_t bitsLength;   /* and their length, to the record's end */
+} ExtDeviceBitmapRecord;
+
+/* RTN_EXT_TEXT. */
+/* ExtCharWidthsHeader and count int32 widths: the character widths of a
+ * META_EXTTEXTOUT, sent right after its GO_TEXT or GO_TEXTCP, for the
+ * characters sent (first is the index of the first width in this call;
+ * more than EXT_CHAR_WIDTHS_PART widths come in several calls). Widths past
+ * the record's end or the characters sent are not sent; a record without
+ * widths sends none. */
+#define XT_CHAR_WIDTHS 0x440
+#define EXT_CHAR_WIDTHS_PART 8192
+/* ExtJustificationRecord: META_SETTEXTJUSTIFICATION. */
+#define XT_JUSTIFICATION 0x441
+
+typedef struct ExtCharWidthsHeader {
+    uint32_t first;
+    uint32_t count;
+} ExtCharWidthsHeader;
+
+typedef struct ExtJustificationRecord {
+    int32_t breakExtra; /* extra space to spread over the line */
+    int32_t breakCount; /* over this many break characters */
+} ExtJustificationRecord;
+
+/* RTN_EXT_MAPPING: values as the file gives them, which the host composes
+ * with GA_TRANSFORMS. PointRecord for the first four (x, y); ExtScaleRecord
+ * for the two scalings. */
+#define XM_VIEWPORT_ORG 0x450
+#define XM_VIEWPORT_EXT 0x451
+#define XM_OFFSET_WINDOW_ORG 0x452
+#define XM_OFFSET_VIEWPORT_ORG 0x453
+#define XM_SCALE_WINDOW_EXT 0x454
+#define XM_SCALE_VIEWPORT_EXT 0x455
+
+typedef struct ExtScaleRecord {
+    int32_t xNum;
+    int32_t xDenom;
+    int32_t yNum;
+    int32_t yDenom;
+} ExtScaleRecord;
+
+/* RTN_EXT_FILL. Each region fill follows its region's parts and is followed
+ * by a break notice; brushSlot is the record's brush index (a slot), and
+ * brush what that slot holds, decoded as a selection would (style 1 when
+ * the slot holds no brush). META_EXTFLOODFILL sends ExtFloodFillRecord. */
+#define XF_FILL_REGION 0x460   /* ExtRegionFillRecord, brush given */
+#define XF_PAINT_REGION 0x461  /* ExtRegionFillRecord, the current brush */
+#define XF_FRAME_REGION 0x462  /* ExtRegionFillRecord, brush and frame size */
+#define XF_INVERT_REGION 0x463 /* ExtRegionFillRecord, no brush */
+#define XF_EXT_FLOOD_FILL 0x464
+
+typedef struct ExtRegionFillRecord {
+    uint32_t regionSlot;
+    uint32_t hasRegion; /* 1 when regionSlot holds a region (its parts came first) */
+    uint32_t brushSlot; /* 0xFFFFFFFF for paint and invert */
+    BrushRecord brush;
+    int32_t frameWidth; /* META_FRAMEREGION's, 0 otherwise */
+    int32_t frameHeight;
+} ExtRegionFillRecord;
+
+typedef struct ExtFloodFillRecord {
+    int32_t x;
+    int32_t y;
+    uint32_t colour; /* as GetColor gives colours everywhere */
+    uint32_t mode;   /* 0 FLOODFILLBORDER, 1 FLOODFILLSURFACE */
+} ExtFloodFillRecord;
 
 /* ------------------------------------------------------------------ */
 /* Entry points                                                        */
@@ -396,7 +577,8 @@ WMFS_API void WMFS_CALL KyLocalUp(HostFile *file, ReadBuffer **reader, void *ins
 /* Releases the reader and hands its file back. */
 WMFS_API void WMFS_CALL KyLocalDown(ReadBuffer *reader, HostFile **file);
 WMFS_API void WMFS_CALL KySetUser(uint32_t word1, uint32_t word2, void *instance);
-/* Installs a routine for id 1-104; a null routine restores the default. */
+/* Installs a routine for id 1-104 or RTN_EXT_FIRST_ID-RTN_EXT_LAST_ID; a
+ * null routine restores the default; other ids change nothing. */
 WMFS_API void WMFS_CALL KySetSoRtn(int16_t id, void *routine, void *instance);
 /* 0, WMFS_STATUS_UNKNOWN_FILE_TYPE or WMFS_STATUS_NO_MEMORY. */
 WMFS_API uint16_t WMFS_CALL KyStreamOpen(ReadBuffer *reader, uint16_t fileType, uint32_t unused,
@@ -479,6 +661,22 @@ static_assert(offsetof(FrameRecord, spare) == 20, "FrameRecord spare");
 static_assert(sizeof(EmbeddedPictureRecord) == 144, "EmbeddedPictureRecord");
 static_assert(offsetof(EmbeddedPictureRecord, hostData) == 132, "host data at 132");
 static_assert(sizeof(EmbeddedPlacementRecord) == 188, "EmbeddedPlacementRecord");
+static_assert(sizeof(ExtRegionPart) == 24, "ExtRegionPart");
+static_assert(sizeof(ExtSelectRegionRecord) == 12, "ExtSelectRegionRecord");
+static_assert(sizeof(ExtRasterOpRecord) == 8, "ExtRasterOpRecord");
+static_assert(sizeof(ExtBlitRecord) == 24, "ExtBlitRecord");
+static_assert(sizeof(ExtDeviceBitmapRecord) == 68, "ExtDeviceBitmapRecord");
+static_assert(offsetof(ExtDeviceBitmapRecord, width) == 40, "ExtDeviceBitmapRecord width");
+static_assert(sizeof(ExtCharWidthsHeader) == 8, "ExtCharWidthsHeader");
+static_assert(sizeof(ExtJustificationRecord) == 8, "ExtJustificationRecord");
+static_assert(sizeof(ExtScaleRecord) == 16, "ExtScaleRecord");
+static_assert(sizeof(ExtRegionFillRecord) == 32, "ExtRegionFillRecord");
+static_assert(offsetof(ExtRegionFillRecord, frameWidth) == 24, "ExtRegionFillRecord frame");
+static_assert(sizeof(ExtFloodFillRecord) == 16, "ExtFloodFillRecord");
+static_assert(sizeof(ExtRegionPart) + EXT_REGION_PART_RECTS * sizeof(RectRecord) <= 0xFFFF,
+              "a region part's size fits 16 bits");
+static_assert(sizeof(ExtCharWidthsHeader) + EXT_CHAR_WIDTHS_PART * 4 <= 0xFFFF,
+              "a width part's size fits 16 bits");
 #endif
 
 #endif /* WMFSLICE_WMFSLICE_H */

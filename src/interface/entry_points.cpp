@@ -91,6 +91,8 @@ WMFS_API void WMFS_CALL KyLocalUp(HostFile *file, ReadBuffer **reader, void *ins
     FilterInstance *self = AsInstance(instance);
     for (void *&slot : self->routines)
         slot = DefaultRoutineAddress();
+    for (void *&slot : self->extensionRoutines)
+        slot = DefaultRoutineAddress();
 }
 
 WMFS_API void WMFS_CALL KyLocalDown(ReadBuffer *reader, HostFile **file) {
@@ -109,10 +111,14 @@ WMFS_API void WMFS_CALL KySetUser(uint32_t word1, uint32_t word2, void *instance
 }
 
 WMFS_API void WMFS_CALL KySetSoRtn(int16_t id, void *routine, void *instance) {
-    const int slot = RoutineSlot(id);
-    if (instance == nullptr || slot < 0)
+    if (instance == nullptr)
         return;
-    AsInstance(instance)->routines[slot] = routine != nullptr ? routine : DefaultRoutineAddress();
+    FilterInstance *self = AsInstance(instance);
+    void *installed = routine != nullptr ? routine : DefaultRoutineAddress();
+    if (const int slot = RoutineSlot(id); slot >= 0)
+        self->routines[slot] = installed;
+    else if (const int extension = ExtensionSlot(id); extension >= 0)
+        self->extensionRoutines[extension] = installed;
 }
 
 WMFS_API void WMFS_CALL KyStreamReadRecord(void) {}

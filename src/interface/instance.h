@@ -77,6 +77,9 @@ struct FilterInstance {
     uint32_t userWord1;
     uint32_t userWord2;
     GlobalHandle handle;
+    // The opt-in extension routines, ids RTN_EXT_FIRST_ID on; after the
+    // members above so that their layout stays as it was.
+    void *extensionRoutines[RTN_EXT_COUNT];
 };
 
 static_assert(offsetof(StreamState, sectionStartPending) == 4);

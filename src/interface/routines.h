@@ -26,6 +26,11 @@ constexpr int RoutineSlot(int id) {
     return -1;
 }
 
+// Slots of the extension routines; -1 for an id outside their range.
+constexpr int ExtensionSlot(int id) {
+    return id >= RTN_EXT_FIRST_ID && id <= RTN_EXT_LAST_ID ? id - RTN_EXT_FIRST_ID : -1;
+}
+
 template <typename Fn> inline Fn Installed(const FilterInstance *instance, int id) {
     void *routine = instance->routines[RoutineSlot(id)];
     return routine == DefaultRoutineAddress() ? nullptr : reinterpret_cast<Fn>(routine);
@@ -33,6 +38,23 @@ template <typename Fn> inline Fn Installed(const FilterInstance *instance, int i
 
 inline bool HasRoutine(const FilterInstance *instance, int id) {
     return instance->routines[RoutineSlot(id)] != DefaultRoutineAddress();
+}
+
+// Whether the host opted in to the extension routine id.
+// (An instance that never went through KyLocalUp holds null there.)
+inline bool HasExtension(const FilterInstance *instance, int id) {
+    void *routine = instance->extensionRoutines[ExtensionSlot(id)];
+    return routine != nullptr && routine != DefaultRoutineAddress();
+}
+
+// Sends one extended record; nothing when the routine is not installed.
+inline void CallExtension(const FilterInstance *instance, int id, uint16_t code, uint32_t size,
+                          const void *record) {
+    if (!HasExtension(instance, id))
+        return;
+    void *routine = instance->extensionRoutines[ExtensionSlot(id)];
+    reinterpret_cast<CodedRecordFn>(routine)(code, size, size == 0 ? nullptr : record,
+                                             instance->userWord1, instance->userWord2);
 }
 
 // Returns the routine's 16-bit answer; 0 when none is installed.
