@@ -63,6 +63,12 @@ W WMFS_CALL PlaceEmbeddedRoutine(W, W index, const void *record, W u1, W u2) {
     return 0;
 }
 
+// Every extension routine has the coded signature; one thunk per id.
+template <int Id> W WMFS_CALL ExtensionRoutine(W code, W size, const void *record, W u1, W u2) {
+    FromUserWords(u1, u2)->Extension(Id, code & 0xFFFF, size & 0xFFFF, record);
+    return 0;
+}
+
 template <typename T> T Read(const void *record) {
     T value;
     std::memcpy(&value, record, sizeof value);
@@ -105,8 +111,32 @@ void SvgHost::Install(void *instance, const host::FilterApi &api) {
     set(RTN_DECLARE_EMBEDDED_DATA, &DeclareEmbeddedRoutine);
     set(RTN_DESCRIBE_EMBEDDED_PICTURE, &DescribeEmbeddedRoutine);
     set(RTN_PLACE_EMBEDDED_OBJECT, &PlaceEmbeddedRoutine);
+    if (options_.extended) {
+        set(RTN_EXT_CLIP, &ExtensionRoutine<RTN_EXT_CLIP>);
+        set(RTN_EXT_SAVED_STATE, &ExtensionRoutine<RTN_EXT_SAVED_STATE>);
+        set(RTN_EXT_RASTER_OP, &ExtensionRoutine<RTN_EXT_RASTER_OP>);
+        set(RTN_EXT_BITMAP, &ExtensionRoutine<RTN_EXT_BITMAP>);
+        set(RTN_EXT_TEXT, &ExtensionRoutine<RTN_EXT_TEXT>);
+        set(RTN_EXT_MAPPING, &ExtensionRoutine<RTN_EXT_MAPPING>);
+        set(RTN_EXT_FILL, &ExtensionRoutine<RTN_EXT_FILL>);
+    }
     const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(this));
     api.SetUser(static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32), instance);
+}
+
+void SvgHost::Extension(int id, uint32_t code, uint32_t size, const void *record) {
+    if (IsCut())
+        return;
+    switch (id) {
+    case RTN_EXT_CLIP: OnClip(code, size, record); break;
+    case RTN_EXT_SAVED_STATE: OnSavedState(code, size, record); break;
+    case RTN_EXT_RASTER_OP: OnRasterOp(code, size, record); break;
+    case RTN_EXT_BITMAP: OnBitmap(code, size, record); break;
+    case RTN_EXT_TEXT: OnExtendedText(code, size, record); break;
+    case RTN_EXT_MAPPING: OnMapping(code, size, record); break;
+    case RTN_EXT_FILL: OnFill(code, size, record); break;
+    default: break;
+    }
 }
 
 void SvgHost::Warn(const char *kind, const std::string &message) {

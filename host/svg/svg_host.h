@@ -82,6 +82,8 @@ public:
     void DeclareEmbeddedData(uint32_t tag, uint32_t value1, uint32_t value2);
     void DescribeEmbeddedPicture(const void *record);
     void PlaceEmbeddedObject(uint32_t index, const void *record);
+    // The extension routines (RTN_EXT_*), by their id.
+    void Extension(int id, uint32_t code, uint32_t size, const void *record);
 
     void Warn(const char *kind, const std::string &message);
 
@@ -137,6 +139,17 @@ private:
     double TextWidth(std::string_view utf8, size_t count) const; // in ems
     double FontSize() const;
     void WriteFont(double size);
+
+    // Clipping, saved states, viewports and region fills (svg_clip.cpp).
+    void OnClip(uint32_t code, uint32_t size, const void *record);
+    void OnSavedState(uint32_t code, uint32_t size, const void *record);
+    void OnMapping(uint32_t code, uint32_t size, const void *record);
+    void OnFill(uint32_t code, uint32_t size, const void *record);
+
+    // Raster operations, the other blits and character widths (svg_raster.cpp).
+    void OnRasterOp(uint32_t code, uint32_t size, const void *record);
+    void OnBitmap(uint32_t code, uint32_t size, const void *record);
+    void OnExtendedText(uint32_t code, uint32_t size, const void *record);
 
     // Bitmaps (svg_bitmaps.cpp).
     void DrawBitmap(int32_t x, int32_t y, int32_t width, int32_t height);

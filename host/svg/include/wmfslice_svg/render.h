@@ -61,6 +61,9 @@ struct RenderOptions {
     std::optional<PlaceableFrame> placeable;
     uint64_t maxDecodedPixels = 0;
     uint64_t maxSvgBytes = 0;
+    // Installs the extension routines, for what the contract passes over
+    // (clipping, saved states, raster operations, character widths...).
+    bool extended = true;
 };
 
 // The budget a picture passed. Past it the SVG is closed where it stands,
