@@ -14,10 +14,11 @@ Value Value::Int(int64_t v) {
     out.number = v;
     return out;
 }
-Value Value::Hex(uint32_t v) {
+Value Value::Hex(uint32_t v, std::string meaning) {
     Value out;
     out.kind = Kind::Hex;
     out.number = v;
+    out.name = std::move(meaning);
     return out;
 }
 Value Value::Enum(int64_t v, std::string meaning) {
@@ -214,6 +215,14 @@ void Rect(Fields &f, const View &r, size_t at) {
     f.Int("right", r.I32(at + 8)).Int("bottom", r.I32(at + 12));
 }
 
+// A BrushRecord at the offset; the caller checks the length.
+void BrushFields(Fields &f, const View &r, size_t at) {
+    const uint32_t style = r.U32(at);
+    f.Add("style", BrushStyle(style)).Add("colour", Value::Colour(r.U32(at + 4)));
+    // The hatch means something only for a hatched brush.
+    f.Add("hatch", style == 2 ? Hatch(r.U32(at + 8)) : Value::Int(r.U32(at + 8)));
+}
+
 void PictureHeaderFields(Fields &f, const View &r) {
     if (!Need(f, r, 48))
         return;
@@ -265,15 +274,10 @@ void AttributeFields(Fields &f, uint32_t code, const View &r) {
         f.Add("style", PenStyle(r.U32(0))).Int("widthX", r.I32(4)).Int("widthY", r.I32(8));
         f.Add("colour", Value::Colour(r.U32(12)));
         return;
-    case GA_BRUSH: {
-        if (!Need(f, r, 12))
-            return;
-        const uint32_t style = r.U32(0);
-        f.Add("style", BrushStyle(style)).Add("colour", Value::Colour(r.U32(4)));
-        // The hatch means something only for a hatched brush.
-        f.Add("hatch", style == 2 ? Hatch(r.U32(8)) : Value::Int(r.U32(8)));
+    case GA_BRUSH:
+        if (Need(f, r, 12))
+            BrushFields(f, r, 0);
         return;
-    }
     case GA_FILLMODE:
         if (Need(f, r, 4))
             f.Int("value", r.I32(0));
@@ -465,6 +469,224 @@ void PlacementFields(Fields &f, const View &r) {
     Deviations(f, r, 188, kPlacementConstants, {8, 12, 76, 80});
 }
 
+// ------------------------------------------------------------------
+// The extension routines' records (wmfslice.h, "Extended reporting").
+
+Value RectObject(const View &r, size_t at) {
+    Fields rect;
+    Rect(rect, r, at);
+    return Value::Object(std::move(rect.list));
+}
+
+Value FunctionValue(uint32_t function) {
+    return Value::Enum(function, FunctionName(static_cast<uint16_t>(function)));
+}
+
+Value BinaryRasterOp(uint32_t v) {
+    return Value::Enum(v, Pick(v,
+                               {"black", "notmergepen", "masknotpen", "notcopypen", "maskpennot",
+                                "not", "xorpen", "notmaskpen", "maskpen", "notxorpen", "nop",
+                                "mergenotpen", "copypen", "mergepennot", "mergepen", "white"},
+                               1));
+}
+
+constexpr struct {
+    uint32_t rop;
+    const char *name;
+} kTernaryRasterOps[] = {
+    {0x00CC0020, "SRCCOPY"},     {0x00EE0086, "SRCPAINT"},  {0x008800C6, "SRCAND"},
+    {0x00660046, "SRCINVERT"},   {0x00440328, "SRCERASE"},  {0x00330008, "NOTSRCCOPY"},
+    {0x001100A6, "NOTSRCERASE"}, {0x00C000CA, "MERGECOPY"}, {0x00BB0226, "MERGEPAINT"},
+    {0x00F00021, "PATCOPY"},     {0x00FB0A09, "PATPAINT"},  {0x005A0049, "PATINVERT"},
+    {0x00550009, "DSTINVERT"},   {0x00000042, "BLACKNESS"}, {0x00FF0062, "WHITENESS"},
+};
+
+Value TernaryRasterOp(uint32_t v) {
+    for (const auto &known : kTernaryRasterOps)
+        if (known.rop == v)
+            return Value::Hex(v, known.name);
+    return Value::Hex(v);
+}
+
+Value RegionFlags(uint32_t v) {
+    std::vector<std::string> parts;
+    if (v & EXT_REGION_LAST)
+        parts.push_back("last");
+    if (v & ~EXT_REGION_LAST)
+        parts.push_back("other=" + HexText(v & ~EXT_REGION_LAST));
+    return Value::Enum(v, Join(parts));
+}
+
+// Items of itemBytes from the offset to the end of the record, and whatever
+// bytes are left after the last whole one.
+template <typename Item>
+void Items(Fields &f, const View &r, size_t from, size_t itemBytes, const std::string &name,
+           Item item) {
+    std::vector<Value> items;
+    size_t at = from;
+    for (; at + itemBytes <= r.bytes.size(); at += itemBytes)
+        items.push_back(item(at));
+    f.Add(name, Value::List(std::move(items)));
+    if (at < r.bytes.size())
+        f.Add("rest", Value::Bytes(r.Slice(at, r.bytes.size())));
+}
+
+void RegionPartFields(Fields &f, const View &r) {
+    if (!Need(f, r, sizeof(ExtRegionPart)))
+        return;
+    Rect(f, r, 0);
+    f.Int("count", r.U32(16)).Add("flags", RegionFlags(r.U32(20)));
+    Items(f, r, sizeof(ExtRegionPart), sizeof(RectRecord), "rects",
+          [&r](size_t at) { return RectObject(r, at); });
+}
+
+void PointFields(Fields &f, const View &r) {
+    if (Need(f, r, sizeof(PointRecord)))
+        f.Int("x", r.I32(0)).Int("y", r.I32(4));
+}
+
+void ClipFields(Fields &f, uint32_t code, const View &r) {
+    switch (code) {
+    case XC_INTERSECT_RECT:
+    case XC_EXCLUDE_RECT:
+        if (Need(f, r, sizeof(RectRecord)))
+            Rect(f, r, 0);
+        return;
+    case XC_OFFSET: PointFields(f, r); return;
+    case XC_SELECT_REGION:
+        if (!Need(f, r, sizeof(ExtSelectRegionRecord)))
+            return;
+        f.Add("function", FunctionValue(r.U32(0))).Int("slot", r.U32(4));
+        f.Int("hasRegion", r.U32(8));
+        return;
+    case EXT_REGION_PART: RegionPartFields(f, r); return;
+    default: RawRecord(f, r); return;
+    }
+}
+
+void SavedStateFields(Fields &f, uint32_t code, const View &r) {
+    if (code == XS_RESTORE) {
+        if (Need(f, r, 4))
+            f.Int("level", r.I32(0));
+    } else if (code != XS_SAVE || !r.bytes.empty()) {
+        RawRecord(f, r);
+    }
+}
+
+void RasterOpFields(Fields &f, uint32_t code, const View &r) {
+    if (code == XR_ROP2) {
+        if (Need(f, r, 4))
+            f.Add("mode", BinaryRasterOp(r.U32(0)));
+    } else if (code == XR_ROP3) {
+        if (Need(f, r, sizeof(ExtRasterOpRecord)))
+            f.Add("function", FunctionValue(r.U32(0))).Add("rop", TernaryRasterOp(r.U32(4)));
+    } else {
+        RawRecord(f, r);
+    }
+}
+
+void BitmapFields(Fields &f, uint32_t code, const View &r, const DecodeContext &context) {
+    if (code == XB_PATTERN_BLT) {
+        if (!Need(f, r, sizeof(ExtBlitRecord)))
+            return;
+        f.Add("function", FunctionValue(r.U32(0))).Add("rop", TernaryRasterOp(r.U32(4)));
+        f.Add("destination", RectObject(r, 8));
+    } else if (code == XB_DEVICE_BITMAP) {
+        if (!Need(f, r, sizeof(ExtDeviceBitmapRecord)))
+            return;
+        f.Add("function", FunctionValue(r.U32(0))).Add("rop", TernaryRasterOp(r.U32(4)));
+        f.Add("destination", RectObject(r, 8)).Add("source", RectObject(r, 24));
+        f.Int("width", r.I32(40)).Int("height", r.I32(44)).Int("widthBytes", r.I32(48));
+        f.Int("planes", r.U32(52)).Int("bitsPixel", r.U32(56));
+        f.Int("bitsPosition", r.U32(60)).Int("bitsLength", r.U32(64));
+        if (context.origin != 0)
+            f.Int("fileOffset", int64_t{r.U32(60)} + context.origin);
+    } else {
+        RawRecord(f, r);
+    }
+}
+
+void ExtTextFields(Fields &f, uint32_t code, const View &r) {
+    if (code == XT_CHAR_WIDTHS) {
+        if (!Need(f, r, sizeof(ExtCharWidthsHeader)))
+            return;
+        f.Int("first", r.U32(0)).Int("count", r.U32(4));
+        Items(f, r, sizeof(ExtCharWidthsHeader), 4, "widths",
+              [&r](size_t at) { return Value::Int(r.I32(at)); });
+    } else if (code == XT_JUSTIFICATION) {
+        if (Need(f, r, sizeof(ExtJustificationRecord)))
+            f.Int("breakExtra", r.I32(0)).Int("breakCount", r.I32(4));
+    } else {
+        RawRecord(f, r);
+    }
+}
+
+void MappingFields(Fields &f, uint32_t code, const View &r) {
+    switch (code) {
+    case XM_VIEWPORT_ORG:
+    case XM_VIEWPORT_EXT:
+    case XM_OFFSET_WINDOW_ORG:
+    case XM_OFFSET_VIEWPORT_ORG: PointFields(f, r); return;
+    case XM_SCALE_WINDOW_EXT:
+    case XM_SCALE_VIEWPORT_EXT:
+        if (!Need(f, r, sizeof(ExtScaleRecord)))
+            return;
+        f.Int("xNum", r.I32(0)).Int("xDenom", r.I32(4));
+        f.Int("yNum", r.I32(8)).Int("yDenom", r.I32(12));
+        return;
+    default: RawRecord(f, r); return;
+    }
+}
+
+void FillFields(Fields &f, uint32_t code, const View &r) {
+    switch (code) {
+    case EXT_REGION_PART: RegionPartFields(f, r); return;
+    case XF_FILL_REGION:
+    case XF_PAINT_REGION:
+    case XF_FRAME_REGION:
+    case XF_INVERT_REGION: {
+        if (!Need(f, r, sizeof(ExtRegionFillRecord)))
+            return;
+        f.Int("regionSlot", r.U32(0)).Int("hasRegion", r.U32(4));
+        // Paint and invert name no brush slot of their own.
+        const bool ownBrush = code == XF_FILL_REGION || code == XF_FRAME_REGION;
+        if (ownBrush)
+            f.Int("brushSlot", r.U32(8));
+        else
+            f.Unless("brushSlot", r.U32(8), 0xFFFFFFFF);
+        Fields brush;
+        BrushFields(brush, r, 12);
+        f.Add("brush", Value::Object(std::move(brush.list)));
+        if (code == XF_FRAME_REGION)
+            f.Int("frameWidth", r.I32(24)).Int("frameHeight", r.I32(28));
+        else
+            f.Unless("frameWidth", r.I32(24), 0).Unless("frameHeight", r.I32(28), 0);
+        return;
+    }
+    case XF_EXT_FLOOD_FILL:
+        if (!Need(f, r, sizeof(ExtFloodFillRecord)))
+            return;
+        f.Int("x", r.I32(0)).Int("y", r.I32(4)).Add("colour", Value::Colour(r.U32(8)));
+        f.Add("mode", Value::Enum(r.U32(12), Pick(r.U32(12), {"border", "surface"})));
+        return;
+    default: RawRecord(f, r); return;
+    }
+}
+
+void ExtensionFields(Fields &f, int id, uint32_t code, const View &r,
+                     const DecodeContext &context) {
+    switch (id) {
+    case RTN_EXT_CLIP: ClipFields(f, code, r); return;
+    case RTN_EXT_SAVED_STATE: SavedStateFields(f, code, r); return;
+    case RTN_EXT_RASTER_OP: RasterOpFields(f, code, r); return;
+    case RTN_EXT_BITMAP: BitmapFields(f, code, r, context); return;
+    case RTN_EXT_TEXT: ExtTextFields(f, code, r); return;
+    case RTN_EXT_MAPPING: MappingFields(f, code, r); return;
+    case RTN_EXT_FILL: FillFields(f, code, r); return;
+    default: RawRecord(f, r); return;
+    }
+}
+
 uint32_t Arg(const HostCall &call, size_t i) { return i < call.args.size() ? call.args[i] : 0; }
 
 } // namespace
@@ -497,7 +719,14 @@ DecodedCall Decode(const HostCall &call, const DecodeContext &context) {
     case RTN_DRAW_GRAPHIC_OBJECT:
     case RTN_SET_GRAPHIC_ATTRIBUTE:
     case RTN_DRAW_TEXT_OBJECT:
-    case RTN_SET_TEXT_ATTRIBUTE: {
+    case RTN_SET_TEXT_ATTRIBUTE:
+    case RTN_EXT_CLIP:
+    case RTN_EXT_SAVED_STATE:
+    case RTN_EXT_RASTER_OP:
+    case RTN_EXT_BITMAP:
+    case RTN_EXT_TEXT:
+    case RTN_EXT_MAPPING:
+    case RTN_EXT_FILL: {
         out.coded = out.sized = true;
         out.code = call.code() & 0xFFFF;
         out.size = call.size() & 0xFFFF;
@@ -510,8 +739,10 @@ DecodedCall Decode(const HostCall &call, const DecodeContext &context) {
             GraphicFields(f, out.code, r);
         else if (call.id == RTN_DRAW_TEXT_OBJECT)
             TextFields(f, out.code, r);
-        else
+        else if (call.id == RTN_SET_GRAPHIC_ATTRIBUTE || call.id == RTN_SET_TEXT_ATTRIBUTE)
             AttributeFields(f, out.code, r);
+        else
+            ExtensionFields(f, call.id, out.code, r, context);
         break;
     }
     case RTN_DESCRIBE_EMBEDDED_PICTURE: EmbeddedPictureFields(f, r); break;
@@ -604,7 +835,7 @@ std::string TraceValue(const Value &value) {
     case Value::Kind::Int: return std::to_string(value.number);
     case Value::Kind::Hex:
         std::snprintf(text, sizeof text, "0x%08X", static_cast<uint32_t>(value.number));
-        return text;
+        return value.name.empty() ? std::string(text) : text + ("(" + value.name + ")");
     case Value::Kind::Enum:
         if (value.name.empty())
             return std::to_string(value.number);

@@ -42,13 +42,27 @@ constexpr Named kRoutines[] = {
     {RTN_SET_TEXT_ATTRIBUTE, "SetTextAttribute"},
     {RTN_START_EMBEDDED_DATA, "StartEmbeddedData"},
     {RTN_DECLARE_EMBEDDED_DATA, "DeclareEmbeddedData"},
+    {RTN_EXT_CLIP, "ExtClip"},
+    {RTN_EXT_SAVED_STATE, "ExtSavedState"},
+    {RTN_EXT_RASTER_OP, "ExtRasterOp"},
+    {RTN_EXT_BITMAP, "ExtBitmap"},
+    {RTN_EXT_TEXT, "ExtText"},
+    {RTN_EXT_MAPPING, "ExtMapping"},
+    {RTN_EXT_FILL, "ExtFill"},
 };
 
 constexpr Named kAttributes[] = {
-    {GA_FONT, "GA_FONT"},         {GA_PEN, "GA_PEN"},         {GA_BRUSH, "GA_BRUSH"},
-    {GA_FILLMODE, "GA_FILLMODE"}, {GA_TEXTCOLOR, "GA_TEXTCOLOR"}, {GA_BKMODE, "GA_BKMODE"},
-    {GA_BKCOLOR, "GA_BKCOLOR"},   {GA_TRANSFORMS, "GA_TRANSFORMS"}, {GA_TEXTCLIP, "GA_TEXTCLIP"},
-    {GA_RELABS, "GA_RELABS"},     {GA_FRAMEALIGN, "GA_FRAMEALIGN"},
+    {GA_FONT, "GA_FONT"},
+    {GA_PEN, "GA_PEN"},
+    {GA_BRUSH, "GA_BRUSH"},
+    {GA_FILLMODE, "GA_FILLMODE"},
+    {GA_TEXTCOLOR, "GA_TEXTCOLOR"},
+    {GA_BKMODE, "GA_BKMODE"},
+    {GA_BKCOLOR, "GA_BKCOLOR"},
+    {GA_TRANSFORMS, "GA_TRANSFORMS"},
+    {GA_TEXTCLIP, "GA_TEXTCLIP"},
+    {GA_RELABS, "GA_RELABS"},
+    {GA_FRAMEALIGN, "GA_FRAMEALIGN"},
 };
 
 constexpr Named kObjects[] = {
@@ -77,6 +91,30 @@ constexpr Named kObjects[] = {
     {GO_FRAMETEXTEND, "GO_FRAMETEXTEND"},
 };
 
+// The codes of the extension routines, each routine its own; regions travel
+// through the clip and fill routines alike.
+constexpr Named kClipCodes[] = {{XC_INTERSECT_RECT, "XC_INTERSECT_RECT"},
+                                {XC_EXCLUDE_RECT, "XC_EXCLUDE_RECT"},
+                                {XC_OFFSET, "XC_OFFSET"},
+                                {XC_SELECT_REGION, "XC_SELECT_REGION"},
+                                {EXT_REGION_PART, "EXT_REGION_PART"}};
+constexpr Named kSavedStateCodes[] = {{XS_SAVE, "XS_SAVE"}, {XS_RESTORE, "XS_RESTORE"}};
+constexpr Named kRasterOpCodes[] = {{XR_ROP2, "XR_ROP2"}, {XR_ROP3, "XR_ROP3"}};
+constexpr Named kBitmapCodes[] = {{XB_PATTERN_BLT, "XB_PATTERN_BLT"},
+                                  {XB_DEVICE_BITMAP, "XB_DEVICE_BITMAP"}};
+constexpr Named kTextCodes[] = {{XT_CHAR_WIDTHS, "XT_CHAR_WIDTHS"},
+                                {XT_JUSTIFICATION, "XT_JUSTIFICATION"}};
+constexpr Named kMappingCodes[] = {{XM_VIEWPORT_ORG, "XM_VIEWPORT_ORG"},
+                                   {XM_VIEWPORT_EXT, "XM_VIEWPORT_EXT"},
+                                   {XM_OFFSET_WINDOW_ORG, "XM_OFFSET_WINDOW_ORG"},
+                                   {XM_OFFSET_VIEWPORT_ORG, "XM_OFFSET_VIEWPORT_ORG"},
+                                   {XM_SCALE_WINDOW_EXT, "XM_SCALE_WINDOW_EXT"},
+                                   {XM_SCALE_VIEWPORT_EXT, "XM_SCALE_VIEWPORT_EXT"}};
+constexpr Named kFillCodes[] = {
+    {XF_FILL_REGION, "XF_FILL_REGION"},       {XF_PAINT_REGION, "XF_PAINT_REGION"},
+    {XF_FRAME_REGION, "XF_FRAME_REGION"},     {XF_INVERT_REGION, "XF_INVERT_REGION"},
+    {XF_EXT_FLOOD_FILL, "XF_EXT_FLOOD_FILL"}, {EXT_REGION_PART, "EXT_REGION_PART"}};
+
 constexpr Named kBreaks[] = {{BREAK_END, "BREAK_END"}, {BREAK_DRAWN, "BREAK_DRAWN"}};
 constexpr Named kTags[] = {{TAG_DATARANGE, "TAG_DATARANGE"}, {TAG_DATAEND, "TAG_DATAEND"}};
 
@@ -94,6 +132,8 @@ constexpr Named kFunctions[] = {
     {0x0107, "META_SETSTRETCHBLTMODE"},
     {0x0108, "META_SETTEXTCHAREXTRA"},
     {0x0127, "META_RESTOREDC"},
+    {0x012A, "META_INVERTREGION"},
+    {0x012B, "META_PAINTREGION"},
     {0x012C, "META_SELECTCLIPREGION"},
     {0x012D, "META_SELECTOBJECT"},
     {0x012E, "META_SETTEXTALIGN"},
@@ -167,6 +207,13 @@ std::string CodeName(int routineId, uint32_t code) {
     case RTN_DRAW_GRAPHIC_OBJECT:
     case RTN_DRAW_TEXT_OBJECT: name = Find(kObjects, code & 0xFFFF); break;
     case RTN_DECLARE_EMBEDDED_DATA: name = Find(kTags, code); break;
+    case RTN_EXT_CLIP: name = Find(kClipCodes, code & 0xFFFF); break;
+    case RTN_EXT_SAVED_STATE: name = Find(kSavedStateCodes, code & 0xFFFF); break;
+    case RTN_EXT_RASTER_OP: name = Find(kRasterOpCodes, code & 0xFFFF); break;
+    case RTN_EXT_BITMAP: name = Find(kBitmapCodes, code & 0xFFFF); break;
+    case RTN_EXT_TEXT: name = Find(kTextCodes, code & 0xFFFF); break;
+    case RTN_EXT_MAPPING: name = Find(kMappingCodes, code & 0xFFFF); break;
+    case RTN_EXT_FILL: name = Find(kFillCodes, code & 0xFFFF); break;
     default: break;
     }
     return name ? name : Hex(code, 3);

@@ -121,10 +121,24 @@ void InstallAll(void *instance, const FilterApi &api, std::index_sequence<I...>)
      ...);
 }
 
+// Every extension routine is a coded one.
+template <size_t... I>
+void InstallExtensions(void *instance, const FilterApi &api, ExtensionSet extensions,
+                       std::index_sequence<I...>) {
+    auto install = [&](int id, void *routine) {
+        if (extensions & Extension(id))
+            api.SetSoRtn(static_cast<int16_t>(id), routine, instance);
+    };
+    (install(RTN_EXT_FIRST_ID + static_cast<int>(I),
+             reinterpret_cast<void *>(&Coded<RTN_EXT_FIRST_ID + static_cast<int>(I)>::Fn)),
+     ...);
+}
+
 } // namespace
 
-void Recorder::Install(void *instance, const FilterApi &api) {
+void Recorder::Install(void *instance, const FilterApi &api, ExtensionSet extensions) {
     InstallAll(instance, api, std::make_index_sequence<RTN_LAST_ID>{});
+    InstallExtensions(instance, api, extensions, std::make_index_sequence<RTN_EXT_COUNT>{});
     const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(this));
     api.SetUser(static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32), instance);
 }

@@ -2,12 +2,12 @@
 
 namespace wmfs::host {
 
-Session::Session(HostFile *file, const FilterApi &api) : api_(api) {
+Session::Session(HostFile *file, const FilterApi &api, ExtensionSet extensions) : api_(api) {
     instance_ = api_.AllocProc();
     if (instance_ == nullptr)
         return;
     api_.LocalUp(file, &reader_, instance_);
-    recorder_.Install(instance_, api_);
+    recorder_.Install(instance_, api_, extensions);
 }
 
 Session::~Session() {

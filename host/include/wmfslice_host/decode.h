@@ -19,7 +19,7 @@ struct Field;
 struct Value {
     enum class Kind {
         Int,    // number: a signed or unsigned value
-        Hex,    // number, shown in hexadecimal
+        Hex,    // number, shown in hexadecimal, with its meaning in name when it has one
         Enum,   // number with its meaning in name ("" when the number has none)
         Colour, // number: the 32-bit colour value (0xFFBBGGRR, flag byte on top)
         Ratio,  // number over second: a packed scale ratio
@@ -38,7 +38,7 @@ struct Value {
     std::vector<Field> fields;
 
     static Value Int(int64_t v);
-    static Value Hex(uint32_t v);
+    static Value Hex(uint32_t v, std::string meaning = {});
     static Value Enum(int64_t v, std::string meaning);
     static Value Colour(uint32_t v);
     static Value Ratio(int64_t numerator, int64_t denominator);
@@ -57,7 +57,8 @@ struct Field {
 struct DecodedCall {
     int id = 0;
     std::string routine; // "DrawGraphicObject"
-    bool coded = false;  // the routine carries a code: NotifyBreak, the coded routines, tags
+    bool coded = false;  // the routine carries a code: NotifyBreak, the coded routines, tags,
+                         // the extension routines
     uint32_t code = 0;
     std::string codeName;       // "GO_POLYSTART"
     bool sized = false;         // the routine carries a size argument
@@ -78,7 +79,8 @@ DecodedCall Decode(const HostCall &call, const DecodeContext &context = {});
 // "DrawGraphicObject GO_POLYSTART size=8 kind=2(closed) count=3": the routine,
 // the code name, size=N for sized routines, then name=value for each field.
 std::string TraceLine(const DecodedCall &call);
-// One value as the trace writes it: "#1F3A93", "800/400", "(10,20)", "\"abc\"".
+// One value as the trace writes it: "#1F3A93", "800/400", "(10,20)", "\"abc\"",
+// "0x00CC0020(SRCCOPY)".
 std::string TraceValue(const Value &value);
 // Characters for a trace: printable ASCII kept, quote and backslash escaped,
 // every other byte as \xNN.

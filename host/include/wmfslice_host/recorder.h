@@ -19,7 +19,8 @@ struct HostCall {
     uint32_t userWord1 = 0;
     uint32_t userWord2 = 0;
 
-    // For the coded routines (38, 39, 93, 94): the code and size.
+    // For the coded routines (38, 39, 93, 94, the extension routines): the
+    // code and size.
     uint32_t code() const { return args.empty() ? 0 : args[0]; }
     uint32_t size() const { return args.size() < 2 ? 0 : args[1]; }
     // A little-endian 32-bit field of the record.
@@ -35,10 +36,19 @@ BreakAnswer AnswerEveryRecord();
 // 0 after drawing records, 1 at the end: the whole picture in one slice.
 BreakAnswer AnswerAtEndOnly();
 
+// Which extension routines a recorder installs: bit i for the id
+// RTN_EXT_FIRST_ID + i. None by default, so that a host that does not ask
+// gets the calls of the contract alone.
+using ExtensionSet = uint32_t;
+inline constexpr ExtensionSet kNoExtensions = 0;
+inline constexpr ExtensionSet kAllExtensions = (1u << RTN_EXT_COUNT) - 1;
+constexpr ExtensionSet Extension(int id) { return 1u << (id - RTN_EXT_FIRST_ID); }
+
 class Recorder {
 public:
-    // Installs every routine on the instance and the user words that lead back here.
-    void Install(void *instance, const FilterApi &api);
+    // Installs every routine of the contract and the extension routines
+    // asked for on the instance, and the user words that lead back here.
+    void Install(void *instance, const FilterApi &api, ExtensionSet extensions = kNoExtensions);
 
     BreakAnswer answer = AnswerEveryRecord();
     bool keepCalls = true;
@@ -55,7 +65,6 @@ public:
     // Handles a call arriving from the filter (used by the routine thunks).
     uint32_t Receive(int id, std::vector<uint32_t> args, const void *record, size_t recordBytes,
                      uint32_t user1, uint32_t user2);
-
 };
 
 } // namespace wmfs::host

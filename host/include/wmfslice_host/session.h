@@ -16,8 +16,10 @@ struct Checkpoint {
 
 class Session {
 public:
-    // Creates the instance and the reader and installs the recorder.
-    explicit Session(HostFile *file, const FilterApi &api = LinkedApi());
+    // Creates the instance and the reader and installs the recorder, with
+    // the extension routines asked for.
+    explicit Session(HostFile *file, const FilterApi &api = LinkedApi(),
+                     ExtensionSet extensions = kNoExtensions);
     ~Session();
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
@@ -33,8 +35,8 @@ public:
     size_t ReadToEnd(size_t maxSlices = 1u << 24);
     void Close();
 
-    Checkpoint Save();                   // KyStreamTell, then KyGetData
-    void Restore(const Checkpoint &at);  // KySetData, then KyStreamSeek
+    Checkpoint Save();                  // KyStreamTell, then KyGetData
+    void Restore(const Checkpoint &at); // KySetData, then KyStreamSeek
 
     Recorder &recorder() { return recorder_; }
     void *instance() const { return instance_; }
