@@ -154,9 +154,10 @@ host::FilterApi FilterEntryPoints() {
 #endif
 }
 
-void DriveStream(host::Input &input, BreakPolicy policy,
+void DriveStream(host::Input &input, BreakPolicy policy, bool extended,
                  const std::function<void(const host::DecodedCall &)> &each) {
-    host::Session session(input.file->file(), FilterEntryPoints());
+    host::Session session(input.file->file(), FilterEntryPoints(),
+                          extended ? host::kAllExtensions : host::kNoExtensions);
     if (!session.ready())
         Fail(input.path + ": the filter could not create its instance");
     host::Recorder &recorder = session.recorder();
@@ -209,18 +210,25 @@ void AddCallStreamCommand(CLI::App &app, const std::string &name, const std::str
     struct Options {
         InputArguments input;
         BreakPolicy policy = BreakPolicy::EveryRecord;
+        bool extended = false;
     };
     auto options = std::make_shared<Options>();
     CLI::App *command = app.add_subcommand(name, description);
     AddInputArguments(*command, options->input);
     AddBreakPolicy(*command, options->policy);
+    command->add_flag("--extended", options->extended,
+                      "Install the extension routines too and show their calls (clipping, "
+                      "saved states, raster operations, character widths, viewports, region "
+                      "fills, the other bitmap records); default: the calls of the contract "
+                      "alone");
     command->callback([options, line = std::move(line)] {
         auto input = OpenOrFail(options->input);
-        DriveStream(*input, options->policy, [&line](const host::DecodedCall &call) {
-            const std::string text = line(call);
-            std::fwrite(text.data(), 1, text.size(), stdout);
-            std::fputc('\n', stdout);
-        });
+        DriveStream(*input, options->policy, options->extended,
+                    [&line](const host::DecodedCall &call) {
+                        const std::string text = line(call);
+                        std::fwrite(text.data(), 1, text.size(), stdout);
+                        std::fputc('\n', stdout);
+                    });
         FinishOutput();
         WarnAboutRecords(*input);
     });

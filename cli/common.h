@@ -72,11 +72,14 @@ void AddBreakPolicy(CLI::App &command, BreakPolicy &policy);
 // the library the tool is linked with.
 host::FilterApi FilterEntryPoints();
 
-void DriveStream(host::Input &input, BreakPolicy policy,
+// With extended, the extension routines are installed too and their calls
+// come among the others.
+void DriveStream(host::Input &input, BreakPolicy policy, bool extended,
                  const std::function<void(const host::DecodedCall &)> &each);
 
 // Registers a subcommand that drives the stream and prints one line per
-// host call, as line() makes it: trace and json.
+// host call, as line() makes it: trace and json. --extended adds the calls
+// of the extension routines.
 void AddCallStreamCommand(CLI::App &app, const std::string &name, const std::string &description,
                           std::function<std::string(const host::DecodedCall &)> line);
 

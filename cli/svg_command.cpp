@@ -37,6 +37,7 @@ struct SvgOptions {
     uint64_t maxPixels = 0; // 0: the renderer's defaults
     uint64_t maxSvgBytes = 0;
     uint64_t maxStdinBytes = 0;
+    bool plain = false; // the contract alone, no extension routines
     Conversion conversion;
 };
 
@@ -79,6 +80,7 @@ Outcome RenderSvg(host::Input &input, const SvgOptions &options, svg::Sink &sink
     Outcome outcome;
     svg::RenderOptions render;
     render.fileType = input.fileType;
+    render.extended = !options.plain;
     render.maxDecodedPixels = options.maxPixels;
     render.maxSvgBytes =
         options.maxSvgBytes != 0 ? options.maxSvgBytes : options.conversion.defaultSvgBytes;
@@ -396,6 +398,11 @@ CLI::App *AddConversionCommand(CLI::App &app, const std::string &name,
                          std::to_string(options->conversion.defaultSvgBytes >> 20) +
                          "M; 0 takes the default)")
         ->transform(CLI::AsSizeValue(false));
+    command->add_flag("--plain", options->plain,
+                      "Draw from the calls of the contract alone, without the extension "
+                      "routines: no clipping, saved states, raster operations, character "
+                      "widths, viewports or region fills, as a host that knows nothing of "
+                      "them draws");
     AddStdinLimit(*command, options->maxStdinBytes);
     command->footer(std::string("With -d a progress bar shows on a terminal and a summary "
                                 "follows. A picture past a budget is written closed where it "

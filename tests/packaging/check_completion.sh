@@ -43,11 +43,12 @@ mkdir pictures
 for sub in trace json info; do has "$sub" ""; done
 [ "$has_svg" = 1 ] && has svg ""
 expect "--help --quiet --version --warnings" --
-expect "--break-at-end-only --break-every-record --help --max-stdin-bytes --type" trace --
+expect "--break-at-end-only --break-every-record --extended --help --max-stdin-bytes --type" trace --
 expect "--break-at-end-only --break-every-record" json --break
+expect "--extended" json --ext
 expect "--help --max-stdin-bytes --type" info --
 if [ "$has_svg" = 1 ]; then
-  for option in --output --directory --jobs --max-pixels --max-svg-bytes; do has "$option" svg --; done
+  for option in --output --directory --jobs --plain --max-pixels --max-svg-bytes; do has "$option" svg --; done
   expect "--max-pixels --max-stdin-bytes --max-svg-bytes" svg --max
   has -d svg -
 fi
