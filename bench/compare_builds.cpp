@@ -108,7 +108,9 @@ std::string Run(const FilterApi &api, const std::vector<uint8_t> &bytes, uint16_
     file.file()->tell = TapTell;
 
     uint64_t routineCalls = 0;
-    Session session(file.file(), api);
+    // The routines of the contract alone: a library older than the extension
+    // ignores ids 1001-1007, and both builds must be asked the same.
+    Session session(file.file(), api, kNoExtensions);
     Recorder &recorder = session.recorder();
     recorder.keepCalls = false;
     recorder.answer =

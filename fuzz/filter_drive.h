@@ -3,8 +3,11 @@
 //
 // The first kControlBytes bytes of an input choose the host's behaviour; the
 // rest is the file:
-//   byte 0: the file-type code (mostly 5000, also 5006, 1508 and a code the
-//           filter does not know);
+//   byte 0: bits 0-3 the file-type code (mostly 5000, also 5006, 1508 and a
+//           code the filter does not know);
+//           bit 4 installs the extension routines, bits 5-6 then leave one
+//           out (1 RTN_EXT_BITMAP, 2 RTN_EXT_CLIP, 3 RTN_EXT_FILL), since
+//           what one sends can hang on another being there;
 //   byte 1: bits 0-3 how many BREAK_END notices are answered 0 before a 1;
 //           bit 4 restores a save area mixed with bytes of the file instead of
 //           the one the filter gave;
@@ -21,10 +24,15 @@
 // is thus caught as a failure. It also checks what it is handed: every
 // record is read whole, at the size the filter gives, so that a record
 // shorter than its size shows under AddressSanitizer, and sizes that no
-// record of its code can have are failures. Every heap block the filter
-// takes must be handed back by the end of the stream.
+// record of its code can have are failures. The extension routines' calls
+// are checked against their records' layouts and their order: a region's
+// parts end with one marked last and go straight to the call that uses it,
+// and character widths follow their text for no more characters than it
+// has. Every heap block the filter takes must be handed back by the end of
+// the stream.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,8 +47,13 @@ namespace wmfs::fuzz {
 
 inline constexpr size_t kControlBytes = 4;
 
+// Bit i for the extension routine RTN_EXT_FIRST_ID + i.
+constexpr uint32_t ExtensionBit(int id) { return 1u << (id - RTN_EXT_FIRST_ID); }
+inline constexpr uint32_t kAllExtensionRoutines = (1u << RTN_EXT_COUNT) - 1;
+
 struct Control {
     uint16_t fileType = FILE_TYPE_WORD_METAFILE;
+    uint32_t extensions = 0; // the extension routines installed
     unsigned endZeros = 0;
     bool garbageRestore = false;
     unsigned heapFailure = 0;
@@ -58,6 +71,11 @@ inline Control ReadControl(const uint8_t *data, size_t size) {
     case 6: control.fileType = FILE_TYPE_WORD6_PICTURE; break;
     case 7: control.fileType = (c[0] & 8) ? FILE_TYPE_WINDOWS_METAFILE : uint16_t{5001}; break;
     default: control.fileType = FILE_TYPE_WORD_METAFILE; break;
+    }
+    if (c[0] & 0x10) {
+        constexpr int kLeftOut[] = {0, RTN_EXT_BITMAP, RTN_EXT_CLIP, RTN_EXT_FILL};
+        const int out = kLeftOut[(c[0] >> 5) & 3];
+        control.extensions = kAllExtensionRoutines & ~(out != 0 ? ExtensionBit(out) : 0u);
     }
     control.endZeros = c[1] & 15u;
     control.garbageRestore = (c[1] & 16u) != 0;
@@ -97,7 +115,8 @@ struct Outcome {
     size_t slices = 0;
     unsigned restores = 0;
     bool endAcknowledged = false;
-    std::string failure; // empty when the host saw nothing wrong
+    uint64_t extensionCalls = 0; // of the routine calls, those of the extension routines
+    std::string failure;         // empty when the host saw nothing wrong
     uint64_t hostCalls() const { return routineCalls + fileCalls; }
 };
 
@@ -123,6 +142,19 @@ struct Host {
     bool abortOnFailure = true;
     unsigned drawnNotices = 0;
     unsigned endNotices = 0;
+    // The region being sent, per extension routine: parts so far, and
+    // whether the last came.
+    struct Region {
+        uint64_t parts = 0;
+        uint64_t rects = 0;
+        bool complete = false;
+    } regions[RTN_EXT_COUNT];
+    // The characters of the last text, and the routine call whose widths
+    // may come next (0: none may).
+    uint32_t textCount = 0;
+    uint32_t nextWidth = 0;
+    uint64_t widthsAtCall = 0;
+    uint32_t fileSize = 0;
     volatile uint32_t sink = 0;
     uint8_t embeddedReply[12] = {0x45, 0x6D, 0x62, 0x65, 0x64, 0x64, 0x65, 0x64, 0, 1, 2, 3};
 
@@ -342,6 +374,160 @@ uint32_t WMFS_CALL Coded(uint32_t code, uint32_t size, const void *record, uint3
     }
     if (record != nullptr && size <= largest)
         host->Touch(record, size);
+    // Where character widths may follow.
+    if (Routine == RTN_DRAW_TEXT_OBJECT && (code == GO_TEXT || code == GO_TEXTCP)) {
+        const size_t header = code == GO_TEXT ? sizeof(TextHeader) : sizeof(TextCpHeader);
+        host->textCount = 0;
+        if (record != nullptr && size >= header)
+            std::memcpy(&host->textCount, static_cast<const uint8_t *>(record) + header - 4, 4);
+        host->nextWidth = 0;
+        host->widthsAtCall = host->outcome->routineCalls + 1;
+    }
+    return 0;
+}
+
+// The size each extension code's record has: exact, or for a region part
+// and a width table the header's, the rest following their count.
+// kUnknownCode for a code the routine never carries.
+inline uint32_t ExtensionRecord(int routine, uint32_t code) {
+    if (code == EXT_REGION_PART && (routine == RTN_EXT_CLIP || routine == RTN_EXT_FILL))
+        return sizeof(ExtRegionPart);
+    switch (routine) {
+    case RTN_EXT_CLIP:
+        switch (code) {
+        case XC_INTERSECT_RECT:
+        case XC_EXCLUDE_RECT: return sizeof(RectRecord);
+        case XC_OFFSET: return sizeof(PointRecord);
+        case XC_SELECT_REGION: return sizeof(ExtSelectRegionRecord);
+        default: return kUnknownCode;
+        }
+    case RTN_EXT_SAVED_STATE: return code == XS_SAVE ? 0 : code == XS_RESTORE ? 4 : kUnknownCode;
+    case RTN_EXT_RASTER_OP:
+        return code == XR_ROP2 ? 4 : code == XR_ROP3 ? sizeof(ExtRasterOpRecord) : kUnknownCode;
+    case RTN_EXT_BITMAP:
+        return code == XB_PATTERN_BLT     ? sizeof(ExtBlitRecord)
+               : code == XB_DEVICE_BITMAP ? sizeof(ExtDeviceBitmapRecord)
+                                          : kUnknownCode;
+    case RTN_EXT_TEXT:
+        return code == XT_CHAR_WIDTHS     ? sizeof(ExtCharWidthsHeader)
+               : code == XT_JUSTIFICATION ? sizeof(ExtJustificationRecord)
+                                          : kUnknownCode;
+    case RTN_EXT_MAPPING:
+        switch (code) {
+        case XM_VIEWPORT_ORG:
+        case XM_VIEWPORT_EXT:
+        case XM_OFFSET_WINDOW_ORG:
+        case XM_OFFSET_VIEWPORT_ORG: return sizeof(PointRecord);
+        case XM_SCALE_WINDOW_EXT:
+        case XM_SCALE_VIEWPORT_EXT: return sizeof(ExtScaleRecord);
+        default: return kUnknownCode;
+        }
+    case RTN_EXT_FILL:
+        switch (code) {
+        case XF_FILL_REGION:
+        case XF_PAINT_REGION:
+        case XF_FRAME_REGION:
+        case XF_INVERT_REGION: return sizeof(ExtRegionFillRecord);
+        case XF_EXT_FLOOD_FILL: return sizeof(ExtFloodFillRecord);
+        default: return kUnknownCode;
+        }
+    default: return kUnknownCode;
+    }
+}
+
+inline uint32_t Field(const void *record, size_t at) {
+    uint32_t value = 0;
+    std::memcpy(&value, static_cast<const uint8_t *>(record) + at, sizeof value);
+    return value;
+}
+
+// A region part: its size follows its count, at most a part's worth; only
+// the last part may hold none, and no region holds more rectangles than
+// the file has room for (4 bytes each, a left and a right).
+inline void RegionPart(Host *host, Host::Region &region, uint32_t size, const void *record,
+                       const std::string &what) {
+    if (region.complete)
+        host->Fail("a region part after the region's last: " + what);
+    const uint32_t count = Field(record, offsetof(ExtRegionPart, count));
+    const uint32_t flags = Field(record, offsetof(ExtRegionPart, flags));
+    if (count > EXT_REGION_PART_RECTS || size != sizeof(ExtRegionPart) + count * sizeof(RectRecord))
+        host->Fail("region part of " + std::to_string(count) + " rectangles: " + what);
+    if ((flags & ~EXT_REGION_LAST) != 0)
+        host->Fail("region part flags " + std::to_string(flags) + ": " + what);
+    const bool last = (flags & EXT_REGION_LAST) != 0;
+    if (!last && count == 0)
+        host->Fail("a region part before the last without rectangles: " + what);
+    region.rects += count;
+    ++region.parts;
+    region.complete = last;
+    if (region.rects > host->fileSize / 4)
+        host->Fail("a region of more rectangles than the file holds: " + what);
+}
+
+// The call that uses a region: its parts came just before when it says it
+// has one, none otherwise.
+inline void RegionUse(Host *host, Host::Region &region, bool hasRegion, const std::string &what) {
+    if (hasRegion ? !region.complete : region.parts != 0)
+        host->Fail(std::string(hasRegion ? "a region used without its parts: "
+                                         : "region parts before a use of no region: ") +
+                   what);
+    region = {};
+}
+
+template <int Routine>
+uint32_t WMFS_CALL Extended(uint32_t code, uint32_t size, const void *record, uint32_t u1,
+                            uint32_t u2) {
+    Host *host = HostOf(u1, u2);
+    Host::Region &region = host->regions[Routine - RTN_EXT_FIRST_ID];
+    // Only the first part of a region counts against the bound: a region
+    // is sent whole at every use, and its parts are bounded by the file
+    // (RegionPart).
+    if (!(code == EXT_REGION_PART && region.parts != 0))
+        host->CountRoutine();
+    ++host->outcome->extensionCalls;
+    const std::string what = "extension routine " + std::to_string(Routine) + " code " +
+                             std::to_string(code) + " size " + std::to_string(size);
+    if ((host->control.extensions & ExtensionBit(Routine)) == 0)
+        host->Fail("a call of an extension routine not installed: " + what);
+    const uint32_t fixed = ExtensionRecord(Routine, code);
+    if (fixed == kUnknownCode) {
+        host->Fail("unknown code: " + what);
+        return 0;
+    }
+    if ((size == 0) != (record == nullptr) || size > 0xFFFF)
+        host->Fail("record address and size disagree: " + what);
+    const bool counted = code == EXT_REGION_PART || code == XT_CHAR_WIDTHS;
+    if (counted ? size < fixed : size != fixed) {
+        host->Fail("record of another size than its kind: " + what);
+        return 0;
+    }
+    if (record != nullptr)
+        host->Touch(record, size);
+    if (code != EXT_REGION_PART && region.parts != 0 &&
+        !(code == XC_SELECT_REGION || (Routine == RTN_EXT_FILL && code != XF_EXT_FLOOD_FILL)))
+        host->Fail("region parts before a call that uses none: " + what);
+    if (code == EXT_REGION_PART) {
+        RegionPart(host, region, size, record, what);
+    } else if (code == XC_SELECT_REGION) {
+        RegionUse(host, region, Field(record, offsetof(ExtSelectRegionRecord, hasRegion)) != 0,
+                  what);
+    } else if (Routine == RTN_EXT_FILL && code != XF_EXT_FLOOD_FILL) {
+        RegionUse(host, region, Field(record, offsetof(ExtRegionFillRecord, hasRegion)) != 0, what);
+    } else if (code == XT_CHAR_WIDTHS) {
+        // Right after the text or the widths before them, in order, for the
+        // characters sent.
+        const uint32_t first = Field(record, 0);
+        const uint32_t count = Field(record, 4);
+        if (count > EXT_CHAR_WIDTHS_PART || size != sizeof(ExtCharWidthsHeader) + count * 4)
+            host->Fail("width table of " + std::to_string(count) + " widths: " + what);
+        if (host->widthsAtCall != host->outcome->routineCalls)
+            host->Fail("character widths not right after their text: " + what);
+        if (first != host->nextWidth || count > host->textCount - first)
+            host->Fail("widths " + std::to_string(first) + "+" + std::to_string(count) +
+                       " of a text of " + std::to_string(host->textCount) + ": " + what);
+        host->nextWidth = first + count;
+        host->widthsAtCall = host->outcome->routineCalls + 1;
+    }
     return 0;
 }
 
@@ -402,6 +588,18 @@ inline void Install(void *instance, Host *host) {
     set(RTN_END_EMBEDDED_OBJECT, &EndEmbedded);
     set(RTN_PLACE_EMBEDDED_OBJECT, &PlaceEmbedded);
     set(RTN_DECLARE_EMBEDDED_DATA, &DeclareEmbedded);
+    const uint32_t extensions = host->control.extensions;
+    auto extend = [&](int id, auto *fn) {
+        if (extensions & ExtensionBit(id))
+            set(id, fn);
+    };
+    extend(RTN_EXT_CLIP, &Extended<RTN_EXT_CLIP>);
+    extend(RTN_EXT_SAVED_STATE, &Extended<RTN_EXT_SAVED_STATE>);
+    extend(RTN_EXT_RASTER_OP, &Extended<RTN_EXT_RASTER_OP>);
+    extend(RTN_EXT_BITMAP, &Extended<RTN_EXT_BITMAP>);
+    extend(RTN_EXT_TEXT, &Extended<RTN_EXT_TEXT>);
+    extend(RTN_EXT_MAPPING, &Extended<RTN_EXT_MAPPING>);
+    extend(RTN_EXT_FILL, &Extended<RTN_EXT_FILL>);
     const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(host));
     KySetUser(static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32), instance);
 }
@@ -430,6 +628,7 @@ inline Outcome DriveFilter(const uint8_t *data, size_t size, bool abortOnFailure
     host.counting.host = &host;
     host.counting.bytes = copy.data();
     host.counting.size = static_cast<uint32_t>(copy.size());
+    host.fileSize = host.counting.size;
 
     using heap_testing::Op;
     const unsigned failure = host.control.heapFailure;
@@ -499,6 +698,9 @@ inline Outcome DriveFilter(const uint8_t *data, size_t size, bool abortOnFailure
                 ++outcome.restores;
             }
         }
+        for (const detail::Host::Region &region : host.regions)
+            if (region.parts != 0)
+                host.Fail("region parts that no call used");
     } else {
         if (outcome.openStatus != WMFS_STATUS_UNKNOWN_FILE_TYPE &&
             !(outcome.openStatus == WMFS_STATUS_NO_MEMORY && failure != 0))

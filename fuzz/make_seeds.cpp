@@ -1,7 +1,8 @@
 // Writes the fuzzer's seed corpus: wmfslice-fuzz-seeds OUT [FILE-OR-FOLDER...]
 //
 // Every builder-made test metafile and a set of random ones, each under a few
-// host behaviours (control bytes in front). Files or folders named after OUT
+// host behaviours (control bytes in front), with and without the extension
+// routines. Files or folders named after OUT
 // (real metafiles, read where they are) are added the same way; a placeable
 // one also without its 22-byte placeable header, so that it is interpreted.
 // The regression cases of tests/crashers come under their own control bytes.
@@ -35,6 +36,13 @@ uint8_t TypeSelector(uint16_t fileType) {
 const uint8_t kBehaviours[][3] = {{0, 0xFF, 0},       {3, 0x00, 0},    {1, 0x55, 0x21},
                                   {0x12, 0xFF, 0x02}, {0x60, 0xFF, 0}, {0xA0, 0x0F, 0x13}};
 
+// The same with the extension routines installed (bit 4 of byte 0), all of
+// them or all but one (bits 5-6), each under one of the behaviours above.
+const struct {
+    uint8_t extension;
+    size_t behaviour;
+} kExtended[] = {{0x10, 0}, {0x10, 1}, {0x10, 2}, {0x30, 0}, {0x50, 3}, {0x70, 0}};
+
 bool Write(const std::filesystem::path &path, const Bytes &bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char *>(bytes.data()),
@@ -47,6 +55,14 @@ bool AddSeeds(const std::filesystem::path &out, const std::string &name, const B
     int variant = 0;
     for (const auto &behaviour : kBehaviours) {
         Bytes seed{TypeSelector(fileType), behaviour[0], behaviour[1], behaviour[2]};
+        seed.insert(seed.end(), file.begin(), file.end());
+        if (!Write(out / (name + "-" + std::to_string(variant++)), seed))
+            return false;
+    }
+    for (const auto &extended : kExtended) {
+        const uint8_t *behaviour = kBehaviours[extended.behaviour];
+        Bytes seed{static_cast<uint8_t>(TypeSelector(fileType) | extended.extension), behaviour[0],
+                   behaviour[1], behaviour[2]};
         seed.insert(seed.end(), file.begin(), file.end());
         if (!Write(out / (name + "-" + std::to_string(variant++)), seed))
             return false;

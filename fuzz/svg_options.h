@@ -1,8 +1,9 @@
 // The SVG target's reading of the control bytes, for the fuzzer, its
 // replayer and the regression tests alike: byte 0 chooses the file-type code
-// as for the filter target, and its bit 7 a placeable frame of bytes 1 and 2
-// (times 16) for the right and bottom edges and byte 3 (times 8) for the
-// units per inch, 0 included.
+// as for the filter target, its bit 4 renders with the extension routines
+// (RenderOptions::extended), as the filter target installs them, and its
+// bit 7 a placeable frame of bytes 1 and 2 (times 16) for the right and
+// bottom edges and byte 3 (times 8) for the units per inch, 0 included.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@ namespace wmfs::fuzz {
 inline svg::RenderOptions SvgOptions(const uint8_t (&control)[kControlBytes]) {
     svg::RenderOptions options;
     options.fileType = ReadControl(control, 1).fileType;
+    options.extended = (control[0] & 0x10) != 0;
     if (control[0] & 0x80) {
         svg::PlaceableFrame frame;
         frame.right = static_cast<int16_t>(control[1] * 16);

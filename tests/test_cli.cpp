@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "wmfslice/wmfslice.h"
 #include "wmfslice_builder/metafile_builder.h"
 
 extern char **environ;
@@ -256,6 +257,138 @@ TEST_F(Tool, TraceDecodesEachFamilyOfRecords) {
     }
 }
 
+// The extended calls, one family of records per case, with --extended; and
+// without it, the lines of the contract alone: the same calls less the
+// extension's, and less the break notices of the records that only the
+// extension draws (compared in one slice, so that no slice opens anew).
+TEST_F(Tool, TraceExtendedShowsTheExtensionRoutinesCalls) {
+    using wmfs::build::Box;
+    using wmfs::build::RegionScan;
+    const std::vector<TraceCase> cases = {
+        {"saved states",
+         [](MetafileBuilder &b) { b.SaveDc().RestoreDc(-1); },
+         {"ExtSavedState XS_SAVE size=0", "ExtSavedState XS_RESTORE size=4 level=-1"}},
+        {"clip rectangles and offset",
+         [](MetafileBuilder &b) {
+             b.IntersectClipRect({10, 20, 110, 70}).ExcludeClipRect({0, 0, 5, 5});
+             b.OffsetClipRgn(3, -4);
+         },
+         {"ExtClip XC_INTERSECT_RECT size=16 left=10 top=20 right=110 bottom=70",
+          "ExtClip XC_EXCLUDE_RECT size=16 left=0 top=0 right=5 bottom=5",
+          "ExtClip XC_OFFSET size=8 x=3 y=-4"}},
+        {"clip region",
+         [](MetafileBuilder &b) {
+             b.CreateRegion({0, 0, 40, 20},
+                            {RegionScan{0, 10, {{0, 10}}}, RegionScan{10, 20, {{20, 40}}}});
+             b.SelectClipRegion(0).SelectClipRegion(3);
+         },
+         {"ExtClip EXT_REGION_PART size=56 left=0 top=0 right=40 bottom=20 count=2 "
+          "flags=1(last) rects=[{left=0 top=0 right=10 bottom=10} {left=20 top=10 right=40 "
+          "bottom=20}]",
+          "ExtClip XC_SELECT_REGION size=12 function=300(META_SELECTCLIPREGION) slot=0 "
+          "hasRegion=1",
+          "ExtClip XC_SELECT_REGION size=12 function=300(META_SELECTCLIPREGION) slot=3 "
+          "hasRegion=0"}},
+        {"raster operations",
+         [](MetafileBuilder &b) { b.SetRop2(7).PatBlt(1, 2, 10, 20, 0x00F00021); },
+         {"ExtRasterOp XR_ROP2 size=4 mode=7(xorpen)",
+          "ExtRasterOp XR_ROP3 size=8 function=1565(META_PATBLT) rop=0x00F00021(PATCOPY)"}},
+        {"a blit without its bitmap",
+         [](MetafileBuilder &b) {
+             b.BlitWithoutBitmap(0x0922, {1, 2, 10, 20}, {0, 0, 10, 20}, 0x00FF0062);
+         },
+         {"ExtRasterOp XR_ROP3 size=8 function=2338(META_BITBLT) rop=0x00FF0062(WHITENESS)",
+          "ExtBitmap XB_PATTERN_BLT size=24 function=2338(META_BITBLT) "
+          "rop=0x00FF0062(WHITENESS) destination={left=1 top=2 right=11 bottom=22}"}},
+        {"character widths and justification",
+         [](MetafileBuilder &b) {
+             b.SetTextJustification(20, 3).ExtTextOut(10, 20, 0, {}, "hi", {5, 7});
+         },
+         {"ExtText XT_JUSTIFICATION size=8 breakExtra=20 breakCount=3",
+          "ExtText XT_CHAR_WIDTHS size=16 first=0 count=2 widths=[5 7]"}},
+        {"viewports",
+         [](MetafileBuilder &b) { b.SetViewportOrg(10, 20).ScaleWindowExt(1, 2, 3, 4); },
+         {"ExtMapping XM_VIEWPORT_ORG size=8 x=10 y=20",
+          "ExtMapping XM_SCALE_WINDOW_EXT size=16 xNum=1 xDenom=2 yNum=3 yDenom=4"}},
+        {"region fills",
+         [](MetafileBuilder &b) {
+             b.CreateRegion({0, 0, 10, 10}, {RegionScan{0, 10, {{0, 10}}}});
+             b.CreateBrush(0, {0xFF, 0, 0}, 0).FillRegion(0, 1).FrameRegion(0, 1, 2, 3);
+             b.ExtFloodFill(5, 6, {1, 2, 3}, 1);
+         },
+         {"ExtFill EXT_REGION_PART size=40 left=0 top=0 right=10 bottom=10 count=1 "
+          "flags=1(last) rects=[{left=0 top=0 right=10 bottom=10}]",
+          "ExtFill XF_FILL_REGION size=32 regionSlot=0 hasRegion=1 brushSlot=1 "
+          "brush={style=0(solid) colour=#FF0000 hatch=0}",
+          "ExtFill XF_FRAME_REGION size=32 regionSlot=0 hasRegion=1 brushSlot=1 "
+          "brush={style=0(solid) colour=#FF0000 hatch=0} frameWidth=2 frameHeight=3",
+          "ExtFill XF_EXT_FLOOD_FILL size=16 x=5 y=6 colour=#010203 mode=1(surface)"}},
+    };
+    for (const TraceCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        MetafileBuilder b;
+        c.records(b);
+        b.Eof();
+        const std::string path = Write("case.wmf", b).string();
+        const Output extended = Invoke({"trace", "--extended", path});
+        ASSERT_EQ(extended.code, 0) << extended.err;
+        const auto lines = extended.lines();
+        for (const std::string &line : c.expected)
+            EXPECT_TRUE(Contains(lines, line)) << "missing: " << line << "\n" << extended.out;
+        EXPECT_EQ(lines.back(), "NotifyBreak BREAK_END answer=1");
+        auto contract = [](const Output &run, bool extensionToo) {
+            std::vector<std::string> kept;
+            for (const std::string &line : run.lines())
+                if (line.rfind("NotifyBreak BREAK_DRAWN", 0) != 0 &&
+                    (!extensionToo || line.rfind("Ext", 0) != 0))
+                    kept.push_back(line);
+            return kept;
+        };
+        const Output oneSlice = Invoke({"trace", "--extended", "--break-at-end-only", path});
+        const Output plain = Invoke({"trace", "--break-at-end-only", path});
+        ASSERT_EQ(plain.code, 0) << plain.err;
+        EXPECT_EQ(plain.out.find("Ext"), std::string::npos) << plain.out;
+        EXPECT_EQ(contract(plain, false), contract(oneSlice, true));
+    }
+}
+
+// The bitmap records that the contract passes over are drawn through the
+// embedded-bitmap calls with --extended, and a device bitmap is reported by
+// where its bits lie, in the filter's stream and in the file.
+TEST_F(Tool, TraceExtendedDrawsTheOtherBitmapRecords) {
+    MetafileBuilder b;
+    b.Rectangle({0, 0, 1, 1});
+    const uint32_t bitblt = b.Offset();
+    wmfs::build::DeviceBitmap device; // 8 x 1 at 1 bit, 2 bytes a line
+    b.BitBlt({0, 0, 8, 1}, {0, 0}, device);
+    wmfs::build::DibSpec dib;
+    b.DibBitBlt({3, 4, 2, 2}, {0, 0}, dib).Eof();
+    for (const Framing framing : {Framing::Plain, Framing::Placeable}) {
+        const bool placeable = framing == Framing::Placeable;
+        SCOPED_TRACE(placeable ? "placeable" : "plain");
+        const std::string path = Write("bitmaps.wmf", b, framing).string();
+        const Output plain = Invoke({"trace", path});
+        const Output extended = Invoke({"trace", "--extended", path});
+        ASSERT_EQ(extended.code, 0) << extended.err;
+        EXPECT_EQ(plain.out.find("PlaceEmbeddedObject"), std::string::npos) << plain.out;
+        const auto lines = extended.lines();
+        EXPECT_TRUE(Contains(lines, "PlaceEmbeddedObject index=0 x=3 y=4 width=2 height=2"))
+            << extended.out;
+        // The bits follow the record's header (6 bytes), the raster operation
+        // and six words of placement, and the bitmap's 10-byte header.
+        const uint32_t bitsAt = bitblt + 6 + 4 + 12 + 10;
+        const std::string bits = std::to_string(bitsAt);
+        const std::string report =
+            "ExtBitmap XB_DEVICE_BITMAP size=68 function=2338(META_BITBLT) "
+            "rop=0x00CC0020(SRCCOPY) destination={left=0 top=0 right=8 bottom=1} "
+            "source={left=0 top=0 right=8 bottom=1} width=8 height=1 widthBytes=2 planes=1 "
+            "bitsPixel=1 bitsPosition=" +
+            bits + " bitsLength=2" +
+            (placeable ? " fileOffset=" + std::to_string(bitsAt + 22) : "");
+        EXPECT_TRUE(Contains(lines, report)) << extended.out;
+    }
+}
+
 TEST_F(Tool, TraceDeclaresBitmapsByPositionInTheFilterAndTheFile) {
     MetafileBuilder b;
     b.Rectangle({0, 0, 1, 1});
@@ -323,6 +456,38 @@ TEST_F(Tool, JsonCarriesTheSameCallsAsTrace) {
     EXPECT_EQ(objects.back()["routine"], "NotifyBreak");
     EXPECT_EQ(objects.back()["code"], "BREAK_END");
     EXPECT_EQ(objects.back()["fields"]["answer"], 1);
+}
+
+// --extended gives json the same extended calls as trace, decoded alike: a
+// region's rectangles as objects, a raster operation as its number.
+TEST_F(Tool, JsonExtendedCarriesTheExtendedCalls) {
+    using wmfs::build::RegionScan;
+    MetafileBuilder b;
+    b.SaveDc().CreateRegion({0, 0, 40, 20}, {RegionScan{0, 10, {{0, 10}, {20, 40}}}});
+    b.SelectClipRegion(0).PatBlt(1, 2, 3, 4, 0x005A0049).RestoreDc(-1).Eof();
+    const std::string path = Write("json-extended.wmf", b).string();
+    const Output trace = Invoke({"trace", "--extended", path});
+    const Output json = Invoke({"json", "--extended", path});
+    const Output plain = Invoke({"json", path});
+    ASSERT_EQ(json.code, 0) << json.err;
+    ASSERT_EQ(trace.lines().size(), json.lines().size());
+    EXPECT_EQ(plain.out.find("\"Ext"), std::string::npos) << plain.out;
+    std::map<std::string, nlohmann::json> byCode;
+    for (const std::string &line : json.lines()) {
+        const auto object = nlohmann::json::parse(line);
+        if (object["id"].get<int>() >= RTN_EXT_FIRST_ID)
+            byCode[object["code"].get<std::string>()] = object;
+    }
+    ASSERT_EQ(byCode.size(), 5u) << json.out;
+    EXPECT_EQ(byCode["XS_SAVE"]["routine"], "ExtSavedState");
+    EXPECT_EQ(byCode["XS_SAVE"]["args"], nlohmann::json::parse("[1040,0]"));
+    EXPECT_EQ(byCode["XS_RESTORE"]["fields"]["level"], -1);
+    const auto part = byCode["EXT_REGION_PART"]["fields"];
+    EXPECT_EQ(part["count"], 2);
+    EXPECT_EQ(part["rects"], nlohmann::json::parse(R"([{"left":0,"top":0,"right":10,"bottom":10},
+                                                        {"left":20,"top":0,"right":40,"bottom":10}])"));
+    EXPECT_EQ(byCode["XC_SELECT_REGION"]["fields"]["hasRegion"], 1);
+    EXPECT_EQ(byCode["XR_ROP3"]["fields"]["rop"], 0x005A0049);
 }
 
 TEST_F(Tool, BreakPoliciesDecideTheSlices) {

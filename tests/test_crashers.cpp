@@ -19,9 +19,10 @@ namespace {
 
 // The case's own control bytes; one slice for the whole picture; a stop
 // after every drawing record; BREAK_END answered 0 fifteen times with a
-// checkpoint restored two slices after the first.
+// checkpoint restored two slices after the first; the extension routines
+// installed, a stop after every drawing record.
 std::vector<std::vector<uint8_t>> Behaviours(const crashers::Case &c) {
-    return {c.control, {0, 0, 0, 0}, {0, 0, 0xFF, 0}, {0, 0x0F, 0x55, 0x21}};
+    return {c.control, {0, 0, 0, 0}, {0, 0, 0xFF, 0}, {0, 0x0F, 0x55, 0x21}, {0x10, 0, 0xFF, 0}};
 }
 
 std::string Describe(const crashers::Case &c, const std::vector<uint8_t> &control) {
@@ -45,21 +46,27 @@ TEST(Crashers, EveryCaseEndsWithinTheCallBound) {
     }
 }
 
+// With the extension routines and without, whatever the case's own control
+// bytes choose.
 TEST(Crashers, EveryCaseRendersAWellFormedSvg) {
     for (const crashers::Case &c : crashers::Cases()) {
-        SCOPED_TRACE(c.name);
-        uint8_t control[fuzz::kControlBytes] = {};
-        std::memcpy(control, c.control.data(), sizeof control);
-        host::MemoryHostFile file(c.file);
-        svg::StringSink sink;
-        const svg::RenderResult result = svg::RenderSvg(file, fuzz::SvgOptions(control), sink);
-        EXPECT_TRUE(result.pictureAnnounced);
-        EXPECT_TRUE(result.ended);
-        std::string error;
-        const std::vector<svgtest::Element> elements = svgtest::ParseSvg(sink.text, &error);
-        EXPECT_EQ(error, "");
-        ASSERT_FALSE(elements.empty());
-        EXPECT_EQ(elements.front().name, "svg");
+        for (const bool extended : {false, true}) {
+            SCOPED_TRACE(c.name + (extended ? ", extended" : ", plain"));
+            uint8_t control[fuzz::kControlBytes] = {};
+            std::memcpy(control, c.control.data(), sizeof control);
+            svg::RenderOptions options = fuzz::SvgOptions(control);
+            options.extended = extended;
+            host::MemoryHostFile file(c.file);
+            svg::StringSink sink;
+            const svg::RenderResult result = svg::RenderSvg(file, options, sink);
+            EXPECT_TRUE(result.pictureAnnounced);
+            EXPECT_TRUE(result.ended);
+            std::string error;
+            const std::vector<svgtest::Element> elements = svgtest::ParseSvg(sink.text, &error);
+            EXPECT_EQ(error, "");
+            ASSERT_FALSE(elements.empty());
+            EXPECT_EQ(elements.front().name, "svg");
+        }
     }
 }
 

@@ -420,12 +420,13 @@ TEST_F(Lifecycle, SetSoRtnFillsTheSlotsInIdOrder1To35Then104Then36To103) {
         EXPECT_EQ(Self(stream.instance).routines[slot], marker(order[slot])) << "slot " << slot;
 }
 
-TEST_F(Lifecycle, SetSoRtnIgnoresIdsOutside1To104) {
+TEST_F(Lifecycle, SetSoRtnIgnoresIdsOutside1To104And1001To1007) {
     Stream stream({});
     InstallProbes(stream.instance);
     const std::vector<uint8_t> before = InstanceBytes(stream.instance);
-    // 261 and 360 are 5 and 104 plus 256, for a cut to 8 bits.
-    for (int value : {0, 105, -1, 261, 360, 32767, -32768}) {
+    // 261 and 360 are 5 and 104 plus 256, for a cut to 8 bits; 1000 and 1008
+    // stand beside the extension routines' ids.
+    for (int value : {0, 105, -1, 261, 360, 32767, -32768, 1000, 1008}) {
         const auto id = static_cast<int16_t>(value);
         for (void *routine : {Address(&ProbeNotifyBreak), static_cast<void *>(nullptr)}) {
             SCOPED_TRACE("id " + std::to_string(id) + (routine ? " routine" : " null"));
@@ -475,6 +476,165 @@ TEST_F(Lifecycle, SetSoRtnWithNullRestoresTheDefault) {
     }
     EXPECT_EQ(drawn, 0u);
     EXPECT_EQ(attributes, 3u);
+}
+
+// ------------------------------------------------------------------
+// The extension routines (ids 1001-1007), seen by what the filter sends
+
+// One record for each extension routine, each of which sends that routine
+// one call of its own code, and nothing to any other extension routine
+// installed alone. With both installed, the blit also sends its raster
+// operation (kBlitRasterOp) before its report.
+struct ExtensionCall {
+    int id;
+    uint32_t code;
+    uint32_t size;
+};
+constexpr ExtensionCall kExtensionCalls[] = {
+    {RTN_EXT_CLIP, XC_INTERSECT_RECT, sizeof(RectRecord)},
+    {RTN_EXT_SAVED_STATE, XS_SAVE, 0},
+    {RTN_EXT_RASTER_OP, XR_ROP2, 4},
+    {RTN_EXT_BITMAP, XB_PATTERN_BLT, sizeof(ExtBlitRecord)},
+    {RTN_EXT_TEXT, XT_JUSTIFICATION, sizeof(ExtJustificationRecord)},
+    {RTN_EXT_MAPPING, XM_VIEWPORT_ORG, sizeof(PointRecord)},
+    {RTN_EXT_FILL, XF_EXT_FLOOD_FILL, sizeof(ExtFloodFillRecord)},
+};
+constexpr ExtensionCall kBlitRasterOp = {RTN_EXT_RASTER_OP, XR_ROP3, sizeof(ExtRasterOpRecord)};
+
+// The rows of the routines installed, in the order of the records.
+std::vector<ExtensionCall> Installed(const std::set<int> &ids) {
+    std::vector<ExtensionCall> rows;
+    for (const ExtensionCall &row : kExtensionCalls) {
+        if (row.id == RTN_EXT_BITMAP && ids.count(RTN_EXT_RASTER_OP) && ids.count(RTN_EXT_BITMAP))
+            rows.push_back(kBlitRasterOp);
+        if (ids.count(row.id))
+            rows.push_back(row);
+    }
+    return rows;
+}
+
+std::vector<uint8_t> ExtensionPicture() {
+    build::MetafileBuilder b;
+    b.IntersectClipRect({1, 2, 3, 4}).SaveDc().SetRop2(7);
+    b.BlitWithoutBitmap(0x0922, {1, 2, 3, 4}, {0, 0, 3, 4}, 0x00F00021);
+    b.SetTextJustification(5, 1).SetViewportOrg(6, 7).ExtFloodFill(1, 1, {}, 0).Eof();
+    return b.Bytes();
+}
+
+void *ExtensionProbe(int id) {
+    static void *const probes[] = {
+        Address(&ProbeCoded<RTN_EXT_CLIP>),      Address(&ProbeCoded<RTN_EXT_SAVED_STATE>),
+        Address(&ProbeCoded<RTN_EXT_RASTER_OP>), Address(&ProbeCoded<RTN_EXT_BITMAP>),
+        Address(&ProbeCoded<RTN_EXT_TEXT>),      Address(&ProbeCoded<RTN_EXT_MAPPING>),
+        Address(&ProbeCoded<RTN_EXT_FILL>),
+    };
+    return probes[id - RTN_EXT_FIRST_ID];
+}
+
+void InstallExtensionProbes(void *instance) {
+    for (int id = RTN_EXT_FIRST_ID; id <= RTN_EXT_LAST_ID; ++id)
+        KySetSoRtn(static_cast<int16_t>(id), ExtensionProbe(id), instance);
+}
+
+// The calls the probes got, as the rows above say them.
+std::vector<std::vector<uint32_t>> ProbedExtensionCalls() {
+    std::vector<std::vector<uint32_t>> calls;
+    for (const ProbeCall &call : gProbeCalls)
+        calls.push_back({static_cast<uint32_t>(call.id), call.args.at(0), call.args.at(1),
+                         call.hasRecord ? 1u : 0u});
+    return calls;
+}
+std::vector<std::vector<uint32_t>> Expected(const std::vector<ExtensionCall> &rows) {
+    std::vector<std::vector<uint32_t>> calls;
+    for (const ExtensionCall &row : rows)
+        calls.push_back(
+            {static_cast<uint32_t>(row.id), row.code, row.size, row.size != 0 ? 1u : 0u});
+    return calls;
+}
+
+TEST_F(Lifecycle, EachExtensionIdInstallsItsOwnRoutine) {
+    const std::vector<uint8_t> picture = ExtensionPicture();
+    for (const ExtensionCall &row : kExtensionCalls) {
+        SCOPED_TRACE("id " + std::to_string(row.id));
+        gProbeCalls.clear();
+        Stream stream(picture);
+        KySetSoRtn(static_cast<int16_t>(row.id), ExtensionProbe(row.id), stream.instance);
+        stream.Run();
+        EXPECT_EQ(ProbedExtensionCalls(), Expected(Installed({row.id})));
+    }
+}
+
+// The ids beside the extension's, and others the filter does not know:
+// a routine given for them is never called.
+TEST_F(Lifecycle, IdsOutsideTheRangesInstallNoExtensionRoutine) {
+    const std::vector<uint8_t> picture = ExtensionPicture();
+    for (const int value : {1000, 1008, 0, -1, 105, 32767}) {
+        SCOPED_TRACE("id " + std::to_string(value));
+        gProbeCalls.clear();
+        Stream stream(picture);
+        for (int id = RTN_EXT_FIRST_ID; id <= RTN_EXT_LAST_ID; ++id)
+            KySetSoRtn(static_cast<int16_t>(value), ExtensionProbe(id), stream.instance);
+        stream.Run();
+        EXPECT_TRUE(gProbeCalls.empty());
+    }
+}
+
+TEST_F(Lifecycle, ANullExtensionRoutineUninstallsItAlone) {
+    Stream stream(ExtensionPicture());
+    InstallExtensionProbes(stream.instance);
+    KySetSoRtn(RTN_EXT_SAVED_STATE, nullptr, stream.instance);
+    KySetSoRtn(RTN_EXT_FILL, nullptr, stream.instance);
+    stream.Run();
+    EXPECT_EQ(ProbedExtensionCalls(),
+              Expected(Installed({RTN_EXT_CLIP, RTN_EXT_RASTER_OP, RTN_EXT_BITMAP, RTN_EXT_TEXT,
+                                  RTN_EXT_MAPPING})));
+}
+
+// Installed on a fresh instance before its first KyLocalUp, and on one that
+// a host takes up again for another file: KyLocalUp leaves none installed.
+TEST_F(Lifecycle, LocalUpSetsTheExtensionRoutinesToNotInstalled) {
+    host::MemoryHostFile file(ExtensionPicture());
+    void *instance = KyAllocProc();
+    ASSERT_NE(instance, nullptr);
+    InstallExtensionProbes(instance);
+    ReadBuffer *reader = nullptr;
+    KyLocalUp(file.file(), &reader, instance);
+    ASSERT_NE(reader, nullptr);
+    InstallProbes(instance);
+    auto runPicture = [&] {
+        ASSERT_EQ(KyStreamOpen(reader, FILE_TYPE_WORD_METAFILE, 0, nullptr, instance),
+                  WMFS_STATUS_OK);
+        KyStreamSection(reader, instance);
+        KyStreamRead(reader, instance);
+        KyStreamClose(reader, instance);
+    };
+    runPicture();
+    EXPECT_FALSE(gProbeCalls.empty()) << "the routines of the contract are called";
+    for (const ProbeCall &call : gProbeCalls)
+        EXPECT_LT(call.id, RTN_EXT_FIRST_ID);
+
+    InstallExtensionProbes(instance);
+    HostFile *released = nullptr;
+    KyLocalDown(reader, &released);
+    KyLocalUp(file.file(), &reader, instance);
+    ASSERT_NE(reader, nullptr);
+    gProbeCalls.clear();
+    runPicture();
+    EXPECT_TRUE(gProbeCalls.empty());
+    KyLocalDown(reader, &released);
+    KyFreeProc(instance);
+}
+
+// Opened twice, then sectioned: every extension routine still gets its calls,
+// in the order of the records.
+TEST_F(Lifecycle, ExtensionRoutinesSurviveStreamOpenAndSection) {
+    Stream stream(ExtensionPicture());
+    InstallExtensionProbes(stream.instance);
+    ASSERT_EQ(stream.Open(), WMFS_STATUS_OK);
+    stream.Run();
+    EXPECT_EQ(ProbedExtensionCalls(),
+              Expected(Installed({RTN_EXT_CLIP, RTN_EXT_SAVED_STATE, RTN_EXT_RASTER_OP,
+                                  RTN_EXT_BITMAP, RTN_EXT_TEXT, RTN_EXT_MAPPING, RTN_EXT_FILL})));
 }
 
 // ------------------------------------------------------------------

@@ -207,8 +207,8 @@ TEST_F(RasterCli, UsageErrors) {
 
 TEST_F(RasterCli, HelpShowsEveryOption) {
     const std::vector<std::string> shared{
-        "FILE",         "--type",          "-o,--output",       "-d,--directory", "-j,--jobs",
-        "--max-pixels", "--max-svg-bytes", "--max-stdin-bytes", "-h,--help"};
+        "FILE",    "--type",       "-o,--output",     "-d,--directory",    "-j,--jobs",
+        "--plain", "--max-pixels", "--max-svg-bytes", "--max-stdin-bytes", "-h,--help"};
     const std::vector<std::string> drawn{"-w,--width", "-H,--height", "--background"};
     const std::vector<std::string> png{"--dpi", "--max-raster-pixels"};
     for (const std::string command : {"svg", "png", "pdf"}) {

@@ -180,6 +180,39 @@ TEST_F(SvgCli, OneFileToAFile) {
     EXPECT_EQ(Leftovers(dir_), 0u);
 }
 
+// By default the picture is drawn with the extension routines; --plain
+// draws what a host that knows nothing of them draws: the same picture as
+// without the records that only the extension reports.
+TEST_F(SvgCli, PlainDrawsFromTheContractAlone) {
+    struct Case {
+        const char *label;
+        std::function<void(build::MetafileBuilder &)> extended; // what only the extension sees
+    };
+    const Case cases[] = {
+        {"a bitmap of META_DIBBITBLT",
+         [](build::MetafileBuilder &b) {
+             b.DibBitBlt({0, 0, 20, 20}, {0, 0}, build::DibSpec{});
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        build::MetafileBuilder with, without;
+        with.SetWindowExt(100, 100).CreateBrush(0, {0, 0, 255}, 0).SelectObject(0);
+        without.SetWindowExt(100, 100).CreateBrush(0, {0, 0, 255}, 0).SelectObject(0);
+        c.extended(with);
+        with.Rectangle({0, 0, 50, 50}).Eof();
+        without.Rectangle({0, 0, 50, 50}).Eof();
+        Write("with.wmf", with.Bytes());
+        Write("without.wmf", without.Bytes());
+        ASSERT_EQ(Run("svg --plain " + Path("without.wmf")), 0) << err;
+        const std::string reference = out;
+        ASSERT_EQ(Run("svg --plain " + Path("with.wmf")), 0) << err;
+        EXPECT_EQ(out, reference);
+        ASSERT_EQ(Run("svg " + Path("with.wmf")), 0) << err;
+        EXPECT_NE(out, reference);
+    }
+}
+
 TEST_F(SvgCli, OneFileToStandardOutput) {
     Write("a.wmf", Good());
     ASSERT_EQ(Run("svg " + Path("a.wmf")), 0) << err;
