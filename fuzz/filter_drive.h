@@ -21,7 +21,9 @@
 //
 // The host counts every call it receives (output routines and HostFile
 // operations) and fails when the count passes CallBound(): an endless loop
-// is thus caught as a failure. It also checks what it is handed: every
+// is thus caught as a failure. A region's parts after its first are not
+// counted but bounded by the file (no region holds more rectangles than the
+// file has room for). It also checks what it is handed: every
 // record is read whole, at the size the filter gives, so that a record
 // shorter than its size shows under AddressSanitizer, and sizes that no
 // record of its code can have are failures. The extension routines' calls
@@ -102,8 +104,19 @@ inline constexpr uint64_t kCallsPerByte = 4;
 // BREAK_END answered 0 makes the loop read another record past the end.
 inline constexpr uint64_t kCallsPerEndZero = 64;
 
-inline uint64_t CallBound(size_t fileBytes, unsigned restores, unsigned endZeros) {
-    return (uint64_t{restores} + 1) * (kFixedCalls + kCallsPerByte * fileBytes) +
+// With the extension routines a region is sent whole at every use (a fill,
+// a clip selection), read again from its record each time: about one host
+// call for every kRegionBytesPerCall bytes of the region, measured by the
+// same test. A use costs at least 8 bytes, so a file of B bytes sends at
+// most (B - R) / 8 times a region of R bytes, B² / 32 bytes in all; a
+// region of up to a few thousand rectangles stays within kCallsPerByte.
+inline constexpr uint64_t kRegionBytesPerCall = 512;
+
+inline uint64_t CallBound(size_t fileBytes, unsigned restores, unsigned endZeros,
+                          bool extended = false) {
+    const uint64_t bytes = fileBytes;
+    const uint64_t regions = extended ? bytes * bytes / 32 / kRegionBytesPerCall : 0;
+    return (uint64_t{restores} + 1) * (kFixedCalls + kCallsPerByte * bytes + regions) +
            kCallsPerEndZero * endZeros;
 }
 
@@ -619,7 +632,8 @@ inline Outcome DriveFilter(const uint8_t *data, size_t size, bool abortOnFailure
     const uint8_t *fileBytes = data + (size < kControlBytes ? size : kControlBytes);
     const size_t fileSize = size < kControlBytes ? 0 : size - kControlBytes;
     const bool checkpoints = host.control.checkpointAfter != 0;
-    outcome.bound = CallBound(fileSize, checkpoints ? 1 : 0, host.control.endZeros);
+    outcome.bound = CallBound(fileSize, checkpoints ? 1 : 0, host.control.endZeros,
+                              host.control.extensions != 0);
 
     // A copy of exactly the file's size, so that a read past it shows.
     const std::vector<uint8_t> copy(fileBytes, fileBytes + fileSize);

@@ -226,6 +226,52 @@ inline build::MetafileBuilder AcrossWindowsMetafile() {
     return b;
 }
 
+// A region of rows rows, each of spans spans of one unit.
+inline std::vector<build::RegionScan> Stripes(int rows, int spans) {
+    std::vector<build::RegionScan> scans;
+    for (int r = 0; r < rows; ++r) {
+        build::RegionScan scan{static_cast<int16_t>(r), static_cast<int16_t>(r + 1), {}};
+        for (int s = 0; s < spans; ++s)
+            scan.spans.push_back({static_cast<int16_t>(2 * s), static_cast<int16_t>(2 * s + 1)});
+        scans.push_back(scan);
+    }
+    return scans;
+}
+
+// Every record the extension routines report: saved states, clip rectangles
+// and regions (one of more rectangles than a region part holds, one in 16-bit
+// object count form, an empty one), raster operations, the other blits,
+// character widths past a width part, viewports and region fills.
+inline build::MetafileBuilder ExtendedMetafile() {
+    build::MetafileBuilder b;
+    b.Objects(6).SetWindowExt(1000, 1000).SaveDc();
+    b.IntersectClipRect({10, 10, 900, 900}).ExcludeClipRect({20, 20, 30, 30});
+    b.OffsetClipRgn(5, -5).SaveDc().RestoreDc(-1).RestoreDc(1);
+    b.CreateRegion({0, 0, 200, 60}, Stripes(30, 100)); // 3000 rectangles, two parts
+    b.CreateRegion({0, 0, 10, 10}, {{0, 10, {{0, 10}}}}, true);
+    b.CreateRegion({0, 0, 0, 0}, {});
+    b.CreateBrush(0, {10, 20, 30, 0}, 0);
+    b.SelectClipRegion(0).SelectClipRegion(1).SelectClipRegion(2).SelectClipRegion(5);
+    b.SelectObject(1).SelectObject(3);
+    b.FillRegion(0, 3).PaintRegion(1).FrameRegion(2, 3, 2, 2).InvertRegion(4);
+    b.FillRegion(4, 4).ExtFloodFill(5, 5, {1, 2, 3, 0}, 1).ExtFloodFill(5, 5, {}, 0);
+    b.SetRop2(7).SetRop2(16).PatBlt(0, 0, 10, 10, 0x00550009);
+    build::DeviceBitmap device;
+    b.BitBlt({0, 0, 8, 1}, {0, 0}, device).StretchBlt({0, 0, 16, 2}, {0, 0, 8, 1}, device);
+    for (const uint16_t function :
+         {uint16_t{0x0922}, uint16_t{0x0B23}, uint16_t{0x0940}, uint16_t{0x0B41}})
+        b.BlitWithoutBitmap(function, {1, 2, 3, 4}, {0, 0, 3, 4}, 0x00000042);
+    const build::DibSpec dib;
+    b.DibBitBlt({3, 4, 2, 2}, {0, 0}, dib, 0x008800C6).SetDibToDev({5, 6, 2, 2}, {0, 0}, 0, 2, dib);
+    b.SetTextJustification(20, 3).ExtTextOut(10, 20, 0, {}, "widths", {1, 2, 3, 4, 5, 6});
+    b.ExtTextOut(0, 0, 0, {}, std::string(9000, 'w'), std::vector<int16_t>(9000, 7));
+    b.ExtTextOut(0, 0, 0, {}, "short", {1, 2});
+    b.SetViewportOrg(10, 20).SetViewportExt(300, 300).OffsetWindowOrg(-3, 4);
+    b.OffsetViewportOrg(1, 1).ScaleWindowExt(1, 2, 3, 4).ScaleViewportExt(-1, 2, 0, 0);
+    b.Rectangle({0, 0, 100, 100}).Eof();
+    return b;
+}
+
 // The test metafiles, each with the file-type code it is read under.
 inline std::vector<NamedMetafile> HandledRecordMetafiles() {
     std::vector<NamedMetafile> set = {
@@ -239,6 +285,7 @@ inline std::vector<NamedMetafile> HandledRecordMetafiles() {
         {"passed-over", PassedOverMetafile().Bytes()},
         {"many-members", ManyMembersMetafile().Bytes()},
         {"across-windows", AcrossWindowsMetafile().Bytes()},
+        {"extended", ExtendedMetafile().Bytes()},
         {"prefix8", ShapesMetafile().Bytes(build::Framing::Prefix8), FILE_TYPE_WORD6_PICTURE},
         {"placeable", ShapesMetafile().Bytes(build::Framing::Placeable)},
         {"native", LinesMetafile().Bytes(), FILE_TYPE_WINDOWS_METAFILE},

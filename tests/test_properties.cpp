@@ -82,19 +82,30 @@ uint32_t WMFS_CALL HighBitsOnly(uint32_t code, uint32_t, uint32_t, uint32_t) {
 
 } // namespace
 
+// The host's choices, with and without the extension routines.
+constexpr host::ExtensionSet kExtensionChoices[] = {host::kNoExtensions, host::kAllExtensions};
+
+const char *Named(host::ExtensionSet extensions) {
+    return extensions == host::kNoExtensions ? "contract" : "extended";
+}
+
 TEST(Slicing, AnswersToBreakNoticesDoNotChangeTheOutput) {
     for (const fuzz::NamedMetafile &file : AllFiles()) {
-        DriveOptions whole;
-        whole.fileType = file.fileType;
-        whole.answer = host::AnswerAtEndOnly();
-        const Picture reference = Drive(file.bytes, whole);
-        ASSERT_EQ(reference.openStatus, WMFS_STATUS_OK) << file.name;
-        const std::vector<std::string> expected = WithoutSliceOpenings(reference);
-        for (const Answers &answers : DrawnAnswers()) {
-            DriveOptions sliced = whole;
-            sliced.answer = answers.answer;
-            const Picture picture = Drive(file.bytes, sliced);
-            EXPECT_EQ(WithoutSliceOpenings(picture), expected) << file.name << ", " << answers.name;
+        for (const host::ExtensionSet extensions : kExtensionChoices) {
+            DriveOptions whole;
+            whole.fileType = file.fileType;
+            whole.answer = host::AnswerAtEndOnly();
+            whole.extensions = extensions;
+            const Picture reference = Drive(file.bytes, whole);
+            ASSERT_EQ(reference.openStatus, WMFS_STATUS_OK) << file.name;
+            const std::vector<std::string> expected = WithoutSliceOpenings(reference);
+            for (const Answers &answers : DrawnAnswers()) {
+                DriveOptions sliced = whole;
+                sliced.answer = answers.answer;
+                const Picture picture = Drive(file.bytes, sliced);
+                EXPECT_EQ(WithoutSliceOpenings(picture), expected)
+                    << file.name << ", " << answers.name << ", " << Named(extensions);
+            }
         }
     }
 }
@@ -125,9 +136,10 @@ TEST(Slicing, OnlyTheLow16BitsOfAnAnswerCount) {
 // Drives a stream with a checkpoint taken after every slice and restored at
 // once, through a fresh copy of the save area each time.
 std::vector<std::string> DriveWithCheckpoints(const fuzz::NamedMetafile &file,
-                                              const host::BreakAnswer &answer) {
+                                              const host::BreakAnswer &answer,
+                                              host::ExtensionSet extensions) {
     host::MemoryHostFile memory(file.bytes);
-    host::Session session(memory.file());
+    host::Session session(memory.file(), host::LinkedApi(), extensions);
     session.recorder().answer = answer;
     EXPECT_EQ(session.Open(file.fileType), WMFS_STATUS_OK);
     session.Section();
@@ -144,13 +156,17 @@ std::vector<std::string> DriveWithCheckpoints(const fuzz::NamedMetafile &file,
 
 TEST(Checkpoints, RestoredAtOnceTheyContinueAsWithoutStopping) {
     for (const fuzz::NamedMetafile &file : AllFiles()) {
-        for (const Answers &answers : DrawnAnswers()) {
-            DriveOptions options;
-            options.fileType = file.fileType;
-            options.answer = answers.answer;
-            const Picture plain = Drive(file.bytes, options);
-            EXPECT_EQ(DriveWithCheckpoints(file, answers.answer), Summaries(plain.calls))
-                << file.name << ", " << answers.name;
+        for (const host::ExtensionSet extensions : kExtensionChoices) {
+            for (const Answers &answers : DrawnAnswers()) {
+                DriveOptions options;
+                options.fileType = file.fileType;
+                options.answer = answers.answer;
+                options.extensions = extensions;
+                const Picture plain = Drive(file.bytes, options);
+                EXPECT_EQ(DriveWithCheckpoints(file, answers.answer, extensions),
+                          Summaries(plain.calls))
+                    << file.name << ", " << answers.name << ", " << Named(extensions);
+            }
         }
     }
 }
@@ -258,18 +274,49 @@ TEST(ForwardProgress, EveryTruncationAndEveryFlippedByteEnds) {
     }
 }
 
+// What the filter sends the extension routines keeps the layouts and the
+// order that the fuzz host checks, for every test metafile and its cut
+// versions, with all of them installed and with one left out, under a few
+// of the seeds' behaviours.
+TEST(ForwardProgress, ExtendedCallsPassTheFuzzHostsChecks) {
+    const std::vector<std::vector<uint8_t>> behaviours = {
+        {0x10, 0, 0, 0},       {0x10, 0, 0xFF, 0}, {0x30, 0, 0xFF, 0},
+        {0x50, 0, 0x55, 0x21}, {0x70, 0x0F, 0, 0}, {0x10, 0x12, 0xFF, 0x02}};
+    for (const fuzz::NamedMetafile &file : fuzz::HandledRecordMetafiles()) {
+        // The selector of the file-type code, as the seeds have it.
+        const uint8_t type = file.fileType == FILE_TYPE_WORD6_PICTURE      ? 5
+                             : file.fileType == FILE_TYPE_WINDOWS_METAFILE ? 15
+                                                                           : 0;
+        for (const size_t cut : {file.bytes.size(), file.bytes.size() * 2 / 3}) {
+            for (std::vector<uint8_t> input : behaviours) {
+                input[0] = static_cast<uint8_t>(input[0] | type);
+                input.insert(input.end(), file.bytes.begin(), file.bytes.begin() + cut);
+                const fuzz::Outcome outcome = fuzz::DriveFilter(input.data(), input.size(), false);
+                SCOPED_TRACE(file.name + " of " + std::to_string(cut) + " bytes, control " +
+                             std::to_string(input[0]));
+                EXPECT_EQ(outcome.failure, "");
+                EXPECT_TRUE(outcome.endAcknowledged);
+                if (file.name == "extended" && input[1] == 0) {
+                    EXPECT_GT(outcome.extensionCalls, 20u);
+                }
+            }
+        }
+    }
+}
+
 // The bound that the fuzz target holds every input to must let the costliest
 // legal files through, and be set from them: these are those files. Counts
 // stop at the end of their record and of the data, so a file's cost follows
 // its size: a small file can only be costly by what it reads past its end,
 // and a large one by packing many cheap records.
-uint64_t HostCalls(const std::vector<uint8_t> &bytes, uint8_t drawnAnswers) {
-    std::vector<uint8_t> input = {0, 0, drawnAnswers, 0};
+uint64_t HostCalls(const std::vector<uint8_t> &bytes, uint8_t drawnAnswers,
+                   uint8_t extensions = 0) {
+    std::vector<uint8_t> input = {extensions, 0, drawnAnswers, 0};
     input.insert(input.end(), bytes.begin(), bytes.end());
     const fuzz::Outcome outcome = fuzz::DriveFilter(input.data(), input.size(), false);
     EXPECT_EQ(outcome.failure, "");
     EXPECT_TRUE(outcome.endAcknowledged);
-    EXPECT_LE(outcome.hostCalls(), fuzz::CallBound(bytes.size(), 0, 0));
+    EXPECT_LE(outcome.hostCalls(), fuzz::CallBound(bytes.size(), 0, 0, extensions != 0));
     return outcome.hostCalls();
 }
 
@@ -333,6 +380,7 @@ TEST(ForwardProgress, WorstInputsStayWithinTheFuzzBound) {
     struct Family {
         std::string name;
         std::function<void(MetafileBuilder &, int)> add;
+        bool extended = false; // driven with the extension routines installed
     };
     const Family families[] = {
         {"members of no points",
@@ -355,6 +403,32 @@ TEST(ForwardProgress, WorstInputsStayWithinTheFuzzBound) {
              for (int i = 0; i < n; ++i)
                  b.SelectObject(0);
          }},
+        {"saved states",
+         [](MetafileBuilder &b, int n) {
+             for (int i = 0; i < n; ++i)
+                 b.SaveDc();
+         },
+         true},
+        {"fills and clips of an empty region",
+         [](MetafileBuilder &b, int n) {
+             b.CreateRegion({0, 0, 0, 0}, {});
+             for (int i = 0; i < n; ++i)
+                 b.PaintRegion(0).SelectClipRegion(0);
+         },
+         true},
+        {"widths of one character",
+         [](MetafileBuilder &b, int n) {
+             for (int i = 0; i < n; ++i)
+                 b.ExtTextOut(0, 0, 0, {}, "a", {1});
+         },
+         true},
+        {"fills of a region of 2048 rectangles",
+         [](MetafileBuilder &b, int n) {
+             b.CreateRegion({0, 0, 256, 16}, fuzz::Stripes(16, 128));
+             for (int i = 0; i < n; ++i)
+                 b.PaintRegion(0);
+         },
+         true},
     };
     double perByte = 0;
     for (const Family &family : families) {
@@ -365,17 +439,35 @@ TEST(ForwardProgress, WorstInputsStayWithinTheFuzzBound) {
         family.add(many, 210);
         const std::vector<uint8_t> a = few.Bytes();
         const std::vector<uint8_t> b = many.Bytes();
+        const uint8_t extensions = family.extended ? 0x10 : 0;
         for (const uint8_t drawn : {uint8_t{0x00}, uint8_t{0xFF}}) {
-            const double extra = static_cast<double>(HostCalls(b, drawn) - HostCalls(a, drawn));
+            const double extra = static_cast<double>(HostCalls(b, drawn, extensions) -
+                                                     HostCalls(a, drawn, extensions));
             perByte = std::max(perByte, extra / static_cast<double>(b.size() - a.size()));
         }
     }
-    std::printf("worst cost of a 28-byte file %.0f host calls, of a further byte %.2f\n", fixed,
-                perByte);
+    // A region sent at every use: the cost of a use of a region of 8192
+    // rectangles (33 KB), over the region's bytes.
+    MetafileBuilder region;
+    region.CreateRegion({0, 0, 256, 64}, fuzz::Stripes(64, 128));
+    const size_t regionBytes = region.Offset() - MetafileBuilder().Offset();
+    MetafileBuilder fewUses = region, manyUses = region;
+    for (int i = 0; i < 210; ++i)
+        (i < 10 ? fewUses : manyUses).PaintRegion(0);
+    for (int i = 0; i < 10; ++i)
+        manyUses.PaintRegion(0);
+    const double perRegionByte = static_cast<double>(HostCalls(manyUses.Bytes(), 0xFF, 0x10) -
+                                                     HostCalls(fewUses.Bytes(), 0xFF, 0x10)) /
+                                 200.0 / static_cast<double>(regionBytes);
+    std::printf("worst cost of a 28-byte file %.0f host calls, of a further byte %.2f, of a "
+                "region's byte at a use %.5f\n",
+                fixed, perByte, perRegionByte);
     // The bound is the measured worst with a margin (inputs the fuzzer finds may
     // pack cheap records a little more densely), not a guess far above it.
     EXPECT_GT(fixed, 0.3 * static_cast<double>(fuzz::kFixedCalls));
     EXPECT_LT(fixed, static_cast<double>(fuzz::kFixedCalls));
     EXPECT_GT(perByte, 0.3 * static_cast<double>(fuzz::kCallsPerByte));
     EXPECT_LT(perByte, static_cast<double>(fuzz::kCallsPerByte));
+    EXPECT_GT(perRegionByte, 0.3 / static_cast<double>(fuzz::kRegionBytesPerCall));
+    EXPECT_LT(perRegionByte, 1.0 / static_cast<double>(fuzz::kRegionBytesPerCall));
 }

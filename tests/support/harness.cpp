@@ -9,7 +9,7 @@ namespace wmfs::test {
 Picture Drive(const std::vector<uint8_t> &bytes, const DriveOptions &options) {
     Picture picture;
     host::MemoryHostFile file(bytes);
-    host::Session session(file.file());
+    host::Session session(file.file(), host::LinkedApi(), options.extensions);
     if (!session.ready())
         return picture;
     session.recorder().answer = options.answer;

@@ -20,6 +20,7 @@ struct DriveOptions {
     uint16_t fileType = FILE_TYPE_WORD_METAFILE;
     host::BreakAnswer answer = host::AnswerEveryRecord();
     size_t maxSlices = 100000;
+    host::ExtensionSet extensions = host::kNoExtensions; // the extension routines installed
 };
 
 struct Picture {
