@@ -526,6 +526,15 @@ uint32_t WMFS_CALL Extended(uint32_t code, uint32_t size, const void *record, ui
                   what);
     } else if (Routine == RTN_EXT_FILL && code != XF_EXT_FLOOD_FILL) {
         RegionUse(host, region, Field(record, offsetof(ExtRegionFillRecord, hasRegion)) != 0, what);
+        // Paint and invert name no brush: no slot and a brush of zeros.
+        if (code == XF_PAINT_REGION || code == XF_INVERT_REGION) {
+            const uint8_t zeros[sizeof(BrushRecord)] = {};
+            if (Field(record, offsetof(ExtRegionFillRecord, brushSlot)) != 0xFFFFFFFFu ||
+                std::memcmp(static_cast<const uint8_t *>(record) +
+                                offsetof(ExtRegionFillRecord, brush),
+                            zeros, sizeof zeros) != 0)
+                host->Fail("a brush for a fill that takes none: " + what);
+        }
     } else if (code == XT_CHAR_WIDTHS) {
         // Right after the text or the widths before them, in order, for the
         // characters sent.

@@ -648,15 +648,18 @@ void FillFields(Fields &f, uint32_t code, const View &r) {
         if (!Need(f, r, sizeof(ExtRegionFillRecord)))
             return;
         f.Int("regionSlot", r.U32(0)).Int("hasRegion", r.U32(4));
-        // Paint and invert name no brush slot of their own.
+        // Paint and invert name no brush of their own.
         const bool ownBrush = code == XF_FILL_REGION || code == XF_FRAME_REGION;
         if (ownBrush)
             f.Int("brushSlot", r.U32(8));
         else
             f.Unless("brushSlot", r.U32(8), 0xFFFFFFFF);
-        Fields brush;
-        BrushFields(brush, r, 12);
-        f.Add("brush", Value::Object(std::move(brush.list)));
+        // Theirs is all zero: the host's current brush, or none.
+        if (ownBrush || !r.Zero(12, 24)) {
+            Fields brush;
+            BrushFields(brush, r, 12);
+            f.Add("brush", Value::Object(std::move(brush.list)));
+        }
         if (code == XF_FRAME_REGION)
             f.Int("frameWidth", r.I32(24)).Int("frameHeight", r.I32(28));
         else

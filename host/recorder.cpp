@@ -123,8 +123,8 @@ void InstallAll(void *instance, const FilterApi &api, std::index_sequence<I...>)
 
 // Every extension routine is a coded one.
 template <size_t... I>
-void InstallExtensions(void *instance, const FilterApi &api, ExtensionSet extensions,
-                       std::index_sequence<I...>) {
+void InstallExtensionsOf(void *instance, const FilterApi &api, ExtensionSet extensions,
+                         std::index_sequence<I...>) {
     auto install = [&](int id, void *routine) {
         if (extensions & Extension(id))
             api.SetSoRtn(static_cast<int16_t>(id), routine, instance);
@@ -138,9 +138,13 @@ void InstallExtensions(void *instance, const FilterApi &api, ExtensionSet extens
 
 void Recorder::Install(void *instance, const FilterApi &api, ExtensionSet extensions) {
     InstallAll(instance, api, std::make_index_sequence<RTN_LAST_ID>{});
-    InstallExtensions(instance, api, extensions, std::make_index_sequence<RTN_EXT_COUNT>{});
+    InstallExtensions(instance, api, extensions);
     const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(this));
     api.SetUser(static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32), instance);
+}
+
+void Recorder::InstallExtensions(void *instance, const FilterApi &api, ExtensionSet extensions) {
+    InstallExtensionsOf(instance, api, extensions, std::make_index_sequence<RTN_EXT_COUNT>{});
 }
 
 uint32_t Recorder::Receive(int id, std::vector<uint32_t> args, const void *record,

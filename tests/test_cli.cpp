@@ -314,7 +314,7 @@ TEST_F(Tool, TraceExtendedShowsTheExtensionRoutinesCalls) {
          [](MetafileBuilder &b) {
              b.CreateRegion({0, 0, 10, 10}, {RegionScan{0, 10, {{0, 10}}}});
              b.CreateBrush(0, {0xFF, 0, 0}, 0).FillRegion(0, 1).FrameRegion(0, 1, 2, 3);
-             b.ExtFloodFill(5, 6, {1, 2, 3}, 1);
+             b.PaintRegion(0).InvertRegion(7).ExtFloodFill(5, 6, {1, 2, 3}, 1);
          },
          {"ExtFill EXT_REGION_PART size=40 left=0 top=0 right=10 bottom=10 count=1 "
           "flags=1(last) rects=[{left=0 top=0 right=10 bottom=10}]",
@@ -322,6 +322,8 @@ TEST_F(Tool, TraceExtendedShowsTheExtensionRoutinesCalls) {
           "brush={style=0(solid) colour=#FF0000 hatch=0}",
           "ExtFill XF_FRAME_REGION size=32 regionSlot=0 hasRegion=1 brushSlot=1 "
           "brush={style=0(solid) colour=#FF0000 hatch=0} frameWidth=2 frameHeight=3",
+          "ExtFill XF_PAINT_REGION size=32 regionSlot=0 hasRegion=1",
+          "ExtFill XF_INVERT_REGION size=32 regionSlot=7 hasRegion=0",
           "ExtFill XF_EXT_FLOOD_FILL size=16 x=5 y=6 colour=#010203 mode=1(surface)"}},
     };
     for (const TraceCase &c : cases) {

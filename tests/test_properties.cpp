@@ -83,15 +83,15 @@ uint32_t WMFS_CALL HighBitsOnly(uint32_t code, uint32_t, uint32_t, uint32_t) {
 } // namespace
 
 // The host's choices, with and without the extension routines.
-constexpr host::ExtensionSet kExtensionChoices[] = {host::kNoExtensions, host::kAllExtensions};
+const std::vector<std::vector<int>> kExtensionChoices = {{}, AllExtensions()};
 
-const char *Named(host::ExtensionSet extensions) {
-    return extensions == host::kNoExtensions ? "contract" : "extended";
+const char *Named(const std::vector<int> &extensions) {
+    return extensions.empty() ? "contract" : "extended";
 }
 
 TEST(Slicing, AnswersToBreakNoticesDoNotChangeTheOutput) {
     for (const fuzz::NamedMetafile &file : AllFiles()) {
-        for (const host::ExtensionSet extensions : kExtensionChoices) {
+        for (const std::vector<int> &extensions : kExtensionChoices) {
             DriveOptions whole;
             whole.fileType = file.fileType;
             whole.answer = host::AnswerAtEndOnly();
@@ -137,9 +137,10 @@ TEST(Slicing, OnlyTheLow16BitsOfAnAnswerCount) {
 // once, through a fresh copy of the save area each time.
 std::vector<std::string> DriveWithCheckpoints(const fuzz::NamedMetafile &file,
                                               const host::BreakAnswer &answer,
-                                              host::ExtensionSet extensions) {
+                                              const std::vector<int> &extensions) {
     host::MemoryHostFile memory(file.bytes);
-    host::Session session(memory.file(), host::LinkedApi(), extensions);
+    host::Session session(memory.file());
+    InstallExtensions(session, extensions);
     session.recorder().answer = answer;
     EXPECT_EQ(session.Open(file.fileType), WMFS_STATUS_OK);
     session.Section();
@@ -156,7 +157,7 @@ std::vector<std::string> DriveWithCheckpoints(const fuzz::NamedMetafile &file,
 
 TEST(Checkpoints, RestoredAtOnceTheyContinueAsWithoutStopping) {
     for (const fuzz::NamedMetafile &file : AllFiles()) {
-        for (const host::ExtensionSet extensions : kExtensionChoices) {
+        for (const std::vector<int> &extensions : kExtensionChoices) {
             for (const Answers &answers : DrawnAnswers()) {
                 DriveOptions options;
                 options.fileType = file.fileType;

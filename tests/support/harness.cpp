@@ -6,13 +6,28 @@
 
 namespace wmfs::test {
 
+std::vector<int> AllExtensions() {
+    std::vector<int> ids;
+    for (int id = RTN_EXT_FIRST_ID; id <= RTN_EXT_LAST_ID; ++id)
+        ids.push_back(id);
+    return ids;
+}
+
+void InstallExtensions(host::Session &session, const std::vector<int> &ids) {
+    host::ExtensionSet extensions = host::kNoExtensions;
+    for (int id : ids)
+        extensions |= host::Extension(id);
+    session.recorder().InstallExtensions(session.instance(), session.api(), extensions);
+}
+
 Picture Drive(const std::vector<uint8_t> &bytes, const DriveOptions &options) {
     Picture picture;
     host::MemoryHostFile file(bytes);
-    host::Session session(file.file(), host::LinkedApi(), options.extensions);
+    host::Session session(file.file());
     if (!session.ready())
         return picture;
     session.recorder().answer = options.answer;
+    InstallExtensions(session, options.extensions);
     picture.openStatus = session.Open(options.fileType, &picture.info);
     if (picture.openStatus == WMFS_STATUS_OK) {
         session.Section();
@@ -33,10 +48,17 @@ Picture Drive(const build::MetafileBuilder &builder, const DriveOptions &options
 }
 
 std::string Summary(const HostCall &call) {
-    std::string text = host::RoutineName(call.id);
+    // Extension calls by number, so that tests read the same whatever the
+    // tools call them.
+    std::string text =
+        call.id >= RTN_EXT_FIRST_ID ? "Ext" + std::to_string(call.id) : host::RoutineName(call.id);
     const bool coded = call.id == RTN_DRAW_GRAPHIC_OBJECT || call.id == RTN_SET_GRAPHIC_ATTRIBUTE ||
                        call.id == RTN_DRAW_TEXT_OBJECT || call.id == RTN_SET_TEXT_ATTRIBUTE;
-    if (coded) {
+    if (call.id >= RTN_EXT_FIRST_ID) {
+        char code[16];
+        std::snprintf(code, sizeof code, " 0x%03X ", call.code());
+        text += code + std::to_string(call.size() & 0xFFFF);
+    } else if (coded) {
         text +=
             " " + host::CodeName(call.id, call.code()) + " " + std::to_string(call.size() & 0xFFFF);
     } else if (call.id == RTN_NOTIFY_BREAK || call.id == RTN_DECLARE_EMBEDDED_DATA) {

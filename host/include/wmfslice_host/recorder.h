@@ -49,6 +49,8 @@ public:
     // Installs every routine of the contract and the extension routines
     // asked for on the instance, and the user words that lead back here.
     void Install(void *instance, const FilterApi &api, ExtensionSet extensions = kNoExtensions);
+    // Installs the extension routines asked for, beside what is installed.
+    void InstallExtensions(void *instance, const FilterApi &api, ExtensionSet extensions);
 
     BreakAnswer answer = AnswerEveryRecord();
     bool keepCalls = true;
