@@ -102,7 +102,7 @@ passed=0
 failed=0
 compare_folder() { # label folder
   local label=$1 folder=$2
-  for mode in "trace" "trace --break-at-end-only" "json" "info"; do
+  for mode in "trace" "trace --break-at-end-only" "trace --extended" "json" "json --extended" "info"; do
     local out=$compare/out/$label/${mode// /_}
     run_tool linux "$folder" "$out/linux" "$mode"
     run_tool windows "$folder" "$out/windows" "$mode"
