@@ -540,8 +540,11 @@ uint32_t WMFS_CALL Extended(uint32_t code, uint32_t size, const void *record, ui
         // characters sent.
         const uint32_t first = Field(record, 0);
         const uint32_t count = Field(record, 4);
-        if (count > EXT_CHAR_WIDTHS_PART || size != sizeof(ExtCharWidthsHeader) + count * 4)
-            host->Fail("width table of " + std::to_string(count) + " widths: " + what);
+        // A width per character, or with ETO_PDY an x and a y advance.
+        const uint32_t values = (Field(record, 8) & ETO_PDY) ? 2 * count : count;
+        if (count > EXT_CHAR_WIDTHS_PART || values > EXT_CHAR_WIDTHS_PART ||
+            size != sizeof(ExtCharWidthsHeader) + values * 4)
+            host->Fail("width table of " + std::to_string(count) + " characters: " + what);
         if (host->widthsAtCall != host->outcome->routineCalls)
             host->Fail("character widths not right after their text: " + what);
         if (first != host->nextWidth || count > host->textCount - first)

@@ -241,7 +241,8 @@ inline std::vector<build::RegionScan> Stripes(int rows, int spans) {
 // Every record the extension routines report: saved states, clip rectangles
 // and regions (one of more rectangles than a region part holds, one in 16-bit
 // object count form, an empty one), raster operations, the other blits,
-// character widths past a width part, viewports and region fills.
+// character widths (and x and y advances) past a width part, viewports and
+// region fills.
 inline build::MetafileBuilder ExtendedMetafile() {
     build::MetafileBuilder b;
     b.Objects(6).SetWindowExt(1000, 1000).SaveDc();
@@ -266,6 +267,8 @@ inline build::MetafileBuilder ExtendedMetafile() {
     b.SetTextJustification(20, 3).ExtTextOut(10, 20, 0, {}, "widths", {1, 2, 3, 4, 5, 6});
     b.ExtTextOut(0, 0, 0, {}, std::string(9000, 'w'), std::vector<int16_t>(9000, 7));
     b.ExtTextOut(0, 0, 0, {}, "short", {1, 2});
+    // An x and a y advance per character, past a part's 4096 characters.
+    b.ExtTextOut(0, 0, 0x2000, {}, std::string(5000, 'p'), std::vector<int16_t>(10000, 3));
     b.SetViewportOrg(10, 20).SetViewportExt(300, 300).OffsetWindowOrg(-3, 4);
     b.OffsetViewportOrg(1, 1).ScaleWindowExt(1, 2, 3, 4).ScaleViewportExt(-1, 2, 0, 0);
     b.Rectangle({0, 0, 100, 100}).Eof();

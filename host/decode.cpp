@@ -606,13 +606,34 @@ void BitmapFields(Fields &f, uint32_t code, const View &r, const DecodeContext &
     }
 }
 
+// A META_EXTTEXTOUT's options word.
+Value TextOptions(uint32_t v) {
+    constexpr uint32_t kOpaque = 2, kClipped = 4;
+    std::vector<std::string> parts;
+    if (v & kOpaque)
+        parts.push_back("opaque");
+    if (v & kClipped)
+        parts.push_back("clipped");
+    if (v & ETO_PDY)
+        parts.push_back("pdy");
+    if (v & ~(kOpaque | kClipped | ETO_PDY))
+        parts.push_back("other=" + HexText(v & ~(kOpaque | kClipped | ETO_PDY)));
+    return Value::Enum(v, Join(parts));
+}
+
 void ExtTextFields(Fields &f, uint32_t code, const View &r) {
     if (code == XT_CHAR_WIDTHS) {
         if (!Need(f, r, sizeof(ExtCharWidthsHeader)))
             return;
-        f.Int("first", r.U32(0)).Int("count", r.U32(4));
-        Items(f, r, sizeof(ExtCharWidthsHeader), 4, "widths",
-              [&r](size_t at) { return Value::Int(r.I32(at)); });
+        const uint32_t options = r.U32(8);
+        f.Int("first", r.U32(0)).Int("count", r.U32(4)).Add("options", TextOptions(options));
+        // With ETO_PDY an x and a y advance per character.
+        if (options & ETO_PDY)
+            Items(f, r, sizeof(ExtCharWidthsHeader), 8, "advances",
+                  [&r](size_t at) { return Value::Point(r.I32(at), r.I32(at + 4)); });
+        else
+            Items(f, r, sizeof(ExtCharWidthsHeader), 4, "widths",
+                  [&r](size_t at) { return Value::Int(r.I32(at)); });
     } else if (code == XT_JUSTIFICATION) {
         if (Need(f, r, sizeof(ExtJustificationRecord)))
             f.Int("breakExtra", r.I32(0)).Int("breakCount", r.I32(4));

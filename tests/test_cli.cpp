@@ -305,7 +305,13 @@ TEST_F(Tool, TraceExtendedShowsTheExtensionRoutinesCalls) {
              b.SetTextJustification(20, 3).ExtTextOut(10, 20, 0, {}, "hi", {5, 7});
          },
          {"ExtText XT_JUSTIFICATION size=8 breakExtra=20 breakCount=3",
-          "ExtText XT_CHAR_WIDTHS size=16 first=0 count=2 widths=[5 7]"}},
+          "ExtText XT_CHAR_WIDTHS size=20 first=0 count=2 options=0 widths=[5 7]"}},
+        {"advances of ETO_PDY",
+         [](MetafileBuilder &b) {
+             b.ExtTextOut(10, 20, 0x2004, {0, 0, 9, 9}, "ab", {5, 1, 7, -2});
+         },
+         {"ExtText XT_CHAR_WIDTHS size=28 first=0 count=2 options=8196(clipped|pdy) "
+          "advances=[(5,1) (7,-2)]"}},
         {"viewports",
          [](MetafileBuilder &b) { b.SetViewportOrg(10, 20).ScaleWindowExt(1, 2, 3, 4); },
          {"ExtMapping XM_VIEWPORT_ORG size=8 x=10 y=20",
