@@ -170,17 +170,29 @@ Value TextAlignment(int32_t v) {
     return Value::Enum(v, Join(parts));
 }
 
-Value PictureFlags(uint32_t v) {
+struct Flag {
+    uint32_t bit;
+    const char *name;
+};
+
+// The names of the bits set, then other= for the bits without a name.
+Value Flags(uint32_t v, std::initializer_list<Flag> flags) {
     std::vector<std::string> parts;
-    if (v & PICTURE_NO_PALETTE)
-        parts.push_back("no-palette");
-    if (v & PICTURE_PALETTE)
-        parts.push_back("palette");
-    if (v & PICTURE_Y_UP)
-        parts.push_back("y-up");
-    if (v & ~7u)
-        parts.push_back("other=" + HexText(v & ~7u));
+    uint32_t named = 0;
+    for (const Flag &flag : flags) {
+        named |= flag.bit;
+        if (v & flag.bit)
+            parts.push_back(flag.name);
+    }
+    if (v & ~named)
+        parts.push_back("other=" + HexText(v & ~named));
     return Value::Enum(v, Join(parts));
+}
+
+Value PictureFlags(uint32_t v) {
+    return Flags(
+        v,
+        {{PICTURE_NO_PALETTE, "no-palette"}, {PICTURE_PALETTE, "palette"}, {PICTURE_Y_UP, "y-up"}});
 }
 
 Value TransformType(uint32_t v) {
@@ -508,14 +520,7 @@ Value TernaryRasterOp(uint32_t v) {
     return Value::Hex(v);
 }
 
-Value RegionFlags(uint32_t v) {
-    std::vector<std::string> parts;
-    if (v & EXT_REGION_LAST)
-        parts.push_back("last");
-    if (v & ~EXT_REGION_LAST)
-        parts.push_back("other=" + HexText(v & ~EXT_REGION_LAST));
-    return Value::Enum(v, Join(parts));
-}
+Value RegionFlags(uint32_t v) { return Flags(v, {{EXT_REGION_LAST, "last"}}); }
 
 // Items of itemBytes from the offset to the end of the record, and whatever
 // bytes are left after the last whole one.
@@ -608,17 +613,7 @@ void BitmapFields(Fields &f, uint32_t code, const View &r, const DecodeContext &
 
 // A META_EXTTEXTOUT's options word.
 Value TextOptions(uint32_t v) {
-    constexpr uint32_t kOpaque = 2, kClipped = 4;
-    std::vector<std::string> parts;
-    if (v & kOpaque)
-        parts.push_back("opaque");
-    if (v & kClipped)
-        parts.push_back("clipped");
-    if (v & ETO_PDY)
-        parts.push_back("pdy");
-    if (v & ~(kOpaque | kClipped | ETO_PDY))
-        parts.push_back("other=" + HexText(v & ~(kOpaque | kClipped | ETO_PDY)));
-    return Value::Enum(v, Join(parts));
+    return Flags(v, {{2, "opaque"}, {4, "clipped"}, {ETO_PDY, "pdy"}});
 }
 
 void ExtTextFields(Fields &f, uint32_t code, const View &r) {
