@@ -230,7 +230,7 @@ TEST(ExtendedReporting, ClipRegionsAreDecodedFromTheirObjects) {
          {"Ext1001 0x470 24 {1,2,3,4,0,1}", "Ext1001 0x404 12 {300,0,1}"}},
         {"a region record too short for its fields",
          [](MetafileBuilder &b) { b.CreateRegion().SelectClipRegion(0); },
-         {"Ext1001 0x470 24 {0,0,0,0,0,1}", "Ext1001 0x404 12 {300,0,1}"}},
+         {"Ext1001 0x470 24 {0,0,0,0,0,3}", "Ext1001 0x404 12 {300,0,1}"}},
     };
     for (const RecordCase &c : cases) {
         SCOPED_TRACE(c.label);

@@ -418,6 +418,9 @@ enum {
  * parts. An empty region is one part without rectangles. */
 #define EXT_REGION_PART 0x470
 #define EXT_REGION_LAST 1u
+/* The region object's record is too short for its fixed fields: no region
+ * can be made of it (the graphics interface then leaves the clip as it is). */
+#define EXT_REGION_UNREADABLE 2u
 #define EXT_REGION_PART_RECTS 2048
 
 typedef struct ExtRegionPart {
@@ -426,7 +429,7 @@ typedef struct ExtRegionPart {
     int32_t right;
     int32_t bottom;
     uint32_t count; /* rectangles behind this header in this call */
-    uint32_t flags; /* EXT_REGION_LAST on the region's last part */
+    uint32_t flags; /* EXT_REGION_LAST on the region's last part; EXT_REGION_UNREADABLE */
 } ExtRegionPart;
 
 /* RTN_EXT_CLIP. */
