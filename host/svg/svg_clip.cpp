@@ -7,7 +7,9 @@
 // that clip's path; the group is opened at the first drawing after the clip
 // changed, so that a run of clip records costs one group at most.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "svg_host.h"
 
@@ -132,6 +134,12 @@ WindowParts PartsOf(const TransformList &list) {
         }
     }
     return parts;
+}
+
+// The frame's window extent, signed: frame units across the picture.
+void FrameExtent(const PictureHeader &h, double &x, double &y) {
+    x = h.boundsRight != h.boundsLeft ? double(h.boundsRight) - h.boundsLeft : 1.0;
+    y = h.boundsBottom != h.boundsTop ? double(h.boundsBottom) - h.boundsTop : 1.0;
 }
 
 } // namespace
@@ -282,22 +290,30 @@ void SvgHost::SaveState() {
     }
     SavedState s;
     s.clip = clip_;
-    s.pen = pen_;
-    s.brush = brush_;
-    s.font = font_;
-    s.fontSelected = fontSelected_;
-    s.penIsPatternPen = penIsPatternPen_;
-    s.textColour = textColour_;
-    s.bkColour = bkColour_;
-    s.bkMode = bkMode_;
-    s.evenOdd = evenOdd_;
-    s.charExtra = charExtra_;
-    s.cpX = cpX_;
-    s.cpY = cpY_;
     s.transforms = transforms_;
     s.mapping = mapping_;
     s.lateWindow = lateWindow_;
+    // Swapped out and a copy swapped back: one list of the fields for both ways.
+    ExchangeDrawingState(s);
+    SavedState copy = s;
+    ExchangeDrawingState(copy);
     saved_.push_back(std::move(s));
+}
+
+// The drawing state that a saved state holds, exchanged with the host's.
+void SvgHost::ExchangeDrawingState(SavedState &s) {
+    std::swap(pen_, s.pen);
+    std::swap(brush_, s.brush);
+    std::swap(font_, s.font);
+    std::swap(fontSelected_, s.fontSelected);
+    std::swap(penIsPatternPen_, s.penIsPatternPen);
+    std::swap(textColour_, s.textColour);
+    std::swap(bkColour_, s.bkColour);
+    std::swap(bkMode_, s.bkMode);
+    std::swap(evenOdd_, s.evenOdd);
+    std::swap(charExtra_, s.charExtra);
+    std::swap(cpX_, s.cpX);
+    std::swap(cpY_, s.cpY);
 }
 
 // META_RESTOREDC: negative levels count back from the newest state, positive
@@ -322,24 +338,13 @@ void SvgHost::RestoreState(int32_t level) {
         ClipChanged();
         clip_ = s.clip;
     }
-    pen_ = s.pen;
-    brush_ = s.brush;
-    font_ = s.font;
-    fontSelected_ = s.fontSelected;
-    penIsPatternPen_ = s.penIsPatternPen;
-    textColour_ = s.textColour;
-    bkColour_ = s.bkColour;
-    bkMode_ = s.bkMode;
-    evenOdd_ = s.evenOdd;
-    charExtra_ = s.charExtra;
-    cpX_ = s.cpX;
-    cpY_ = s.cpY;
+    ExchangeDrawingState(s);
     // A window that came late changed the frame itself; states from before
     // it are in the other frame and keep the transform in force.
     if (s.lateWindow == lateWindow_) {
         transforms_ = s.transforms;
         mapping_ = s.mapping;
-        ApplyTransforms(transforms_);
+        Remap();
     }
 }
 
@@ -374,16 +379,20 @@ void SvgHost::ComposeMapping(double &offX, double &offY, double &kx, double &ky,
     const MappingState &m = mapping_;
     offX -= m.windowDX;
     offY -= m.windowDY;
-    kx *= m.windowKX * (m.viewExtX / m.refExtX);
-    ky *= m.windowKY * (m.viewExtY / m.refExtY);
+    kx *= m.windowKX;
+    ky *= m.windowKY;
+    if (!m.extentKnown) {
+        // Only origins so far: device units are the frame's.
+        shiftX = m.viewOrgX - m.refOrgX;
+        shiftY = m.viewOrgY - m.refOrgY;
+        return;
+    }
+    kx *= m.viewExtX / m.refExtX;
+    ky *= m.viewExtY / m.refExtY;
     // Frame units per device unit: the frame's window over the viewport it
     // stands for.
-    const double frameX = header_.boundsRight != header_.boundsLeft
-                              ? double(header_.boundsRight) - header_.boundsLeft
-                              : 1.0;
-    const double frameY = header_.boundsBottom != header_.boundsTop
-                              ? double(header_.boundsBottom) - header_.boundsTop
-                              : 1.0;
+    double frameX, frameY;
+    FrameExtent(header_, frameX, frameY);
     shiftX = (m.viewOrgX - m.refOrgX) * frameX / m.refExtX;
     shiftY = (m.viewOrgY - m.refOrgY) * frameY / m.refExtY;
 }
@@ -392,6 +401,14 @@ void SvgHost::OnMapping(uint32_t code, uint32_t size, const void *record) {
     if (!opened_ || record == nullptr)
         return;
     MappingState &m = mapping_;
+    if ((code == XM_VIEWPORT_EXT || code == XM_SCALE_VIEWPORT_EXT) && !m.extentKnown) {
+        // Until an extent is given the viewport is the frame's own: one
+        // device unit to a frame unit, the axes as the frame turns them.
+        double frameX, frameY;
+        FrameExtent(header_, frameX, frameY);
+        m.viewExtX = m.refExtX = std::abs(frameX);
+        m.viewExtY = m.refExtY = std::abs(frameY);
+    }
     if (code == XM_SCALE_WINDOW_EXT || code == XM_SCALE_VIEWPORT_EXT) {
         if (size < sizeof(ExtScaleRecord))
             return;
@@ -405,6 +422,7 @@ void SvgHost::OnMapping(uint32_t code, uint32_t size, const void *record) {
         } else {
             m.viewExtX = m.viewExtX * s.xNum / s.xDenom;
             m.viewExtY = m.viewExtY * s.yNum / s.yDenom;
+            m.extentKnown = true;
         }
     } else {
         if (size < sizeof(PointRecord))
@@ -420,6 +438,7 @@ void SvgHost::OnMapping(uint32_t code, uint32_t size, const void *record) {
                 return;
             m.viewExtX = p.x;
             m.viewExtY = p.y;
+            m.extentKnown = true;
             break;
         case XM_OFFSET_VIEWPORT_ORG:
             m.viewOrgX += p.x;
@@ -432,23 +451,26 @@ void SvgHost::OnMapping(uint32_t code, uint32_t size, const void *record) {
         default: return;
         }
     }
-    // Before the first drawing the viewport is the one the frame fills. A
-    // first extent after it, with none before, is taken as that one too: the
-    // device's default extent of one pixel would say nothing of the frame.
-    const bool extent = code == XM_VIEWPORT_EXT || code == XM_SCALE_VIEWPORT_EXT;
+    // Before the first drawing the viewport is the one the frame fills.
     if (!drawn_) {
         m.refOrgX = m.viewOrgX;
         m.refOrgY = m.viewOrgY;
         m.refExtX = m.viewExtX;
         m.refExtY = m.viewExtY;
-        m.referenceSet = m.referenceSet || extent;
-    } else if (!m.referenceSet && code == XM_VIEWPORT_EXT) {
-        m.refExtX = m.viewExtX;
-        m.refExtY = m.viewExtY;
-        m.referenceSet = true;
     }
     Settle();
+    Remap();
+}
+
+// The transform again from the list in force and the mapping records. The
+// window's scale that fonts are taken back by stays the filter's: it scaled
+// each font by its own window, which neither a restore nor the mapping
+// records change.
+void SvgHost::Remap() {
+    const double fontScaleX = windowScaleX_, fontScaleY = windowScaleY_;
     ApplyTransforms(transforms_);
+    windowScaleX_ = fontScaleX;
+    windowScaleY_ = fontScaleY;
 }
 
 // ---- Region fills ----

@@ -76,7 +76,7 @@ struct ClipState {
 struct MappingState {
     double windowDX = 0, windowDY = 0; // logical units added to the window origin
     double windowKX = 1, windowKY = 1; // scale on the logical-to-frame mapping
-    bool referenceSet = false;         // a viewport extent stood before the first drawing
+    bool extentKnown = false;          // a viewport extent came (else the frame's own)
     double viewOrgX = 0, viewOrgY = 0, viewExtX = 1, viewExtY = 1;
     double refOrgX = 0, refOrgY = 0, refExtX = 1, refExtY = 1;
 };
@@ -200,9 +200,11 @@ private:
     void LeaveClip(); // closes the clip's group
     void WriteRects(const std::vector<UserRect> &rects);
     void SaveState();
+    void ExchangeDrawingState(SavedState &s);
     void RestoreState(int32_t level);
     void FillRegion(uint32_t code, const ExtRegionFillRecord &fill);
     void NoteTransforms(const TransformList &list);
+    void Remap();
     void ComposeMapping(double &offX, double &offY, double &kx, double &ky, double &shiftX,
                         double &shiftY) const;
 
