@@ -291,10 +291,11 @@ TEST(SvgClip, RegionClipOffsetAndNone) {
                                           RegionScan{200, 300, {{100, 400}}}});
     b.SelectClipRegion(0).Rectangle({0, 0, 1000, 1000});
     b.OffsetClipRgn(50, 10).Rectangle({0, 0, 1000, 1000});
+    b.CreateRegion().SelectClipRegion(1).Rectangle({0, 0, 1000, 1000}); // no scans: kept
     b.SelectClipRegion(7).Rectangle({0, 0, 1000, 1000}).Eof();
     const Rendered r = Render(b);
     const std::vector<size_t> rects = Shapes(r, "rect");
-    ASSERT_EQ(rects.size(), 3u) << r.svg;
+    ASSERT_EQ(rects.size(), 4u) << r.svg;
     const std::optional<Areas> region = ClipOf(r, rects[0]), moved = ClipOf(r, rects[1]);
     ASSERT_TRUE(region && moved) << r.svg;
     EXPECT_TRUE(Covers(*region, 150, 150));
@@ -306,7 +307,10 @@ TEST(SvgClip, RegionClipOffsetAndNone) {
     EXPECT_FALSE(Covers(*moved, 110, 150));
     EXPECT_TRUE(Covers(*moved, 160, 115));
     EXPECT_DOUBLE_EQ(Sum(*moved), Sum(*region));
-    EXPECT_FALSE(ClipOf(r, rects[2]));
+    const std::optional<Areas> kept = ClipOf(r, rects[2]);
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(Covers(*kept, 420, 250));
+    EXPECT_FALSE(ClipOf(r, rects[3]));
 }
 
 TEST(SvgRegionFill, FillPaintFrameAndInvert) {

@@ -242,10 +242,13 @@ void SvgHost::OnClip(uint32_t code, uint32_t size, const void *record) {
         if (record == nullptr || size < sizeof(ExtSelectRegionRecord))
             return;
         // The region becomes the clip as it is; a slot without one means none.
-        if (Load<ExtSelectRegionRecord>(record).hasRegion == 1)
-            SetClip(Share(region_));
-        else
+        // A region without rectangles comes from a record too short for its
+        // scans as well as from an empty one, and the graphics interface
+        // makes no region of the first: the clip stays.
+        if (Load<ExtSelectRegionRecord>(record).hasRegion != 1)
             SetClip(nullptr);
+        else if (!region_.empty())
+            SetClip(Share(region_));
         regionDone_ = true;
         return;
     }
