@@ -8,6 +8,7 @@ TEST(SvgHost, NotBuilt) { GTEST_SKIP() << "the SVG host is built with the tool";
 #else
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 
@@ -20,12 +21,11 @@ using build::RegionScan;
 
 namespace {
 
-struct Area {
-    double left, top, right, bottom;
-};
-using Areas = std::vector<Area>;
+// A region as the host writes it: outlines of level and upright edges,
+// "M x y" then H and V to each next corner, closed by Z.
+using Outline = std::vector<std::pair<double, double>>;
+using Areas = std::vector<Outline>;
 
-// The rectangles of a path the host writes for a region: "MxyHxVyHxZ" each.
 Areas RectsOf(const std::string &d) {
     Areas out;
     const char *p = d.c_str();
@@ -36,37 +36,43 @@ Areas RectsOf(const std::string &d) {
         return v;
     };
     while (*p != '\0') {
-        if (*p != 'M') {
-            ++p;
-            continue;
+        const char c = *p++;
+        if (c == 'M') {
+            const double x = number();
+            out.push_back({{x, number()}});
+        } else if ((c == 'H' || c == 'V') && !out.empty()) {
+            auto corner = out.back().back();
+            (c == 'H' ? corner.first : corner.second) = number();
+            out.back().push_back(corner);
         }
-        ++p;
-        Area a{};
-        a.left = number();
-        a.top = number();
-        if (*p++ != 'H')
-            break;
-        a.right = number();
-        if (*p++ != 'V')
-            break;
-        a.bottom = number();
-        out.push_back({std::min(a.left, a.right), std::min(a.top, a.bottom),
-                       std::max(a.left, a.right), std::max(a.top, a.bottom)});
     }
     return out;
 }
 
+// Inside any outline (they do not overlap); points on an edge are not asked.
 bool Covers(const Areas &areas, double x, double y) {
-    for (const Area &a : areas)
-        if (x >= a.left && x < a.right && y >= a.top && y < a.bottom)
+    for (const Outline &o : areas) {
+        bool inside = false;
+        for (size_t i = 0, j = o.size() - 1; i < o.size(); j = i++)
+            if ((o[i].second > y) != (o[j].second > y) &&
+                x < o[j].first +
+                        (y - o[j].second) * (o[i].first - o[j].first) / (o[i].second - o[j].second))
+                inside = !inside;
+        if (inside)
             return true;
+    }
     return false;
 }
 
+// The area the outlines enclose.
 double Sum(const Areas &areas) {
     double sum = 0;
-    for (const Area &a : areas)
-        sum += (a.right - a.left) * (a.bottom - a.top);
+    for (const Outline &o : areas) {
+        double twice = 0;
+        for (size_t i = 0, j = o.size() - 1; i < o.size(); j = i++)
+            twice += o[j].first * o[i].second - o[i].first * o[j].second;
+        sum += std::abs(twice) / 2;
+    }
     return sum;
 }
 
@@ -100,8 +106,8 @@ std::optional<Areas> ClipOf(const Rendered &r, size_t i) {
                 continue;
             Areas areas;
             for (size_t k = c + 1; k < r.elements.size() && r.elements[k].parent == c; ++k)
-                for (const Area &a : RectsOf(r.elements[k].at("d")))
-                    areas.push_back(a);
+                for (const Outline &o : RectsOf(r.elements[k].at("d")))
+                    areas.push_back(o);
             return areas;
         }
         ADD_FAILURE() << "no clip path " << id;
@@ -168,12 +174,12 @@ TEST(SvgClip, StaysInDeviceSpaceWhenTheWindowMoves) {
     EXPECT_DOUBLE_EQ(r.elements[rects[1]].num("x"), 0) << "the window moved the shape";
     const std::optional<Areas> first = ClipOf(r, rects[1]), second = ClipOf(r, rects[2]);
     ASSERT_TRUE(first && second) << r.svg;
-    EXPECT_TRUE(Covers(*first, 100, 100));
-    EXPECT_FALSE(Covers(*first, 99, 100));
-    EXPECT_TRUE(Covers(*first, 499, 499));
+    EXPECT_TRUE(Covers(*first, 100.5, 100.5));
+    EXPECT_FALSE(Covers(*first, 99.5, 100.5));
+    EXPECT_TRUE(Covers(*first, 499.5, 499.5));
     // 300 in the moved window is 200 in user space.
-    EXPECT_TRUE(Covers(*second, 200, 300));
-    EXPECT_FALSE(Covers(*second, 199, 300));
+    EXPECT_TRUE(Covers(*second, 200.5, 300));
+    EXPECT_FALSE(Covers(*second, 199.5, 300));
     EXPECT_DOUBLE_EQ(Sum(*second), 300.0 * 400.0);
 }
 
@@ -194,9 +200,9 @@ TEST(SvgClip, ExcludeCutsAHole) {
         const std::optional<Areas> clip = ClipOf(r, rects[0]);
         ASSERT_TRUE(clip) << r.svg;
         EXPECT_FALSE(Covers(*clip, 300, 300));
-        EXPECT_FALSE(Covers(*clip, 200, 399));
+        EXPECT_FALSE(Covers(*clip, 200.5, 399.5));
         EXPECT_TRUE(Covers(*clip, 150, 300));
-        EXPECT_TRUE(Covers(*clip, 400, 300)) << "right and bottom are outside the rectangle";
+        EXPECT_TRUE(Covers(*clip, 400.5, 300)) << "right and bottom are outside the rectangle";
         EXPECT_EQ(Covers(*clip, 900, 900), !c.intersectFirst);
         if (c.area > 0) {
             EXPECT_DOUBLE_EQ(Sum(*clip), c.area);
@@ -223,11 +229,11 @@ TEST(SvgClip, ThousandsOfExclusionsMakeOneSmallClip) {
     EXPECT_EQ(Named(r.elements, "clipPath").size(), 1u);
     const std::optional<Areas> clip = ClipOf(r, rects[0]);
     ASSERT_TRUE(clip);
-    EXPECT_LE(clip->size(), 12u);
+    EXPECT_LE(clip->size(), 2u) << "the steps make one outline";
     EXPECT_TRUE(Covers(*clip, 500, 950));
-    EXPECT_FALSE(Covers(*clip, 359, 950));
-    EXPECT_TRUE(Covers(*clip, 360, 950));
-    EXPECT_TRUE(Covers(*clip, 0, 50));
+    EXPECT_FALSE(Covers(*clip, 359.5, 950));
+    EXPECT_TRUE(Covers(*clip, 360.5, 950));
+    EXPECT_TRUE(Covers(*clip, 0.5, 50));
     EXPECT_LT(r.result.svgBytes, 4000u);
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <utility>
 
 #include "svg_host.h"
@@ -106,6 +107,65 @@ Rects Coalesced(Rects rects) {
     return out;
 }
 
+// Rows on top of each other that overlap side to side, each list one
+// outline: the region's rectangles, merged where their sides meet.
+std::vector<Rects> Stacks(const Rects &rects) {
+    Rects rows = Coalesced(rects);
+    std::sort(rows.begin(), rows.end(), [](const UserRect &a, const UserRect &b) {
+        return a.top != b.top ? a.top < b.top : a.left < b.left;
+    });
+    std::vector<Rects> stacks;
+    std::multimap<double, size_t> open; // the bottom of a stack's last row, the stack
+    for (const UserRect &r : rows) {
+        size_t chosen = stacks.size();
+        const auto [first, last] = open.equal_range(r.top);
+        for (auto it = first; it != last; ++it) {
+            const UserRect &below = stacks[it->second].back();
+            if (below.left < r.right && r.left < below.right) {
+                chosen = it->second;
+                open.erase(it);
+                break;
+            }
+        }
+        if (chosen == stacks.size())
+            stacks.emplace_back();
+        stacks[chosen].push_back(r);
+        open.emplace(r.bottom, chosen);
+    }
+    return stacks;
+}
+
+struct Vertex {
+    double x, y;
+};
+
+// A stack's outline, down its right edges and up its left ones, without the
+// corners that lie on a straight edge.
+std::vector<Vertex> Outline(const Rects &stack) {
+    std::vector<Vertex> all;
+    for (const UserRect &r : stack) {
+        all.push_back({r.right, r.top});
+        all.push_back({r.right, r.bottom});
+    }
+    for (auto r = stack.rbegin(); r != stack.rend(); ++r) {
+        all.push_back({r->left, r->bottom});
+        all.push_back({r->left, r->top});
+    }
+    std::vector<Vertex> out;
+    for (const Vertex &v : all) {
+        if (!out.empty() && out.back().x == v.x && out.back().y == v.y)
+            continue;
+        // The last corner is straight when it lines up with the one before.
+        if (out.size() >= 2) {
+            const Vertex &a = out[out.size() - 2], &b = out.back();
+            if ((a.x == b.x && b.x == v.x) || (a.y == b.y && b.y == v.y))
+                out.pop_back();
+        }
+        out.push_back(v);
+    }
+    return out;
+}
+
 std::shared_ptr<const Rects> Share(Rects rects) {
     return std::make_shared<const Rects>(std::move(rects));
 }
@@ -180,7 +240,7 @@ void SvgHost::EnterClip() {
         // An empty region clips everything: a clip path without children.
         if (clip_.rects && !clip_.rects->empty()) {
             out_.Raw("<path d=\"");
-            WriteRects(Coalesced(*clip_.rects));
+            WriteRects(*clip_.rects);
             out_.Raw("\"/>");
         }
         out_.Raw("</clipPath>\n");
@@ -196,12 +256,20 @@ void SvgHost::LeaveClip() {
     clipOpen_ = false;
 }
 
-// Rectangles as one path's subpaths, all turning the same way, so that the
-// default fill rule takes their union.
+// A region as one path, an outline per stack of rows, all turning the same
+// way, so that the default fill rule takes their union; edges are level or
+// upright, written as H and V.
 void SvgHost::WriteRects(const std::vector<UserRect> &rects) {
-    for (const UserRect &r : rects) {
-        out_.Char('M').Num(r.left).Char(' ').Num(r.top).Char('H').Num(r.right);
-        out_.Char('V').Num(r.bottom).Char('H').Num(r.left).Char('Z');
+    for (const Rects &stack : Stacks(rects)) {
+        const std::vector<Vertex> outline = Outline(stack);
+        out_.Char('M').Num(outline[0].x).Char(' ').Num(outline[0].y);
+        for (size_t i = 1; i < outline.size(); ++i) {
+            if (outline[i].x == outline[i - 1].x)
+                out_.Char('V').Num(outline[i].y);
+            else
+                out_.Char('H').Num(outline[i].x);
+        }
+        out_.Char('Z');
     }
 }
 
@@ -510,7 +578,7 @@ void SvgHost::FillRegion(uint32_t code, const ExtRegionFillRecord &fill) {
     if (code == XF_INVERT_REGION) {
         // White in difference mode turns every colour under it to its inverse.
         out_.Raw("<path d=\"");
-        WriteRects(Coalesced(std::move(area)));
+        WriteRects(area);
         out_.Raw("\" fill=\"#ffffff\" style=\"mix-blend-mode:difference\"");
         EndElement();
         return;
@@ -521,7 +589,7 @@ void SvgHost::FillRegion(uint32_t code, const ExtRegionFillRecord &fill) {
     brush_ = brush;
     PrepareFill();
     out_.Raw("<path d=\"");
-    WriteRects(Coalesced(std::move(area)));
+    WriteRects(area);
     out_.Char('"');
     WriteFill(true);
     EndElement();
