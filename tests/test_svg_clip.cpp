@@ -270,8 +270,9 @@ TEST(SvgSavedState, ARestoredClipIsWrittenOnceAndObjectsComeBack) {
     // The graphics interface restores the objects selected at the save; the
     // filter does not send them again, so the host keeps them itself.
     MetafileBuilder b = SquarePicture();
+    // The clip is saved before its path is written, and the restore finds it written.
     b.CreateBrush(0, {0xFF, 0, 0}, 0).SelectObject(0).IntersectClipRect({0, 0, 500, 500});
-    b.Rectangle({0, 0, 100, 100}).SaveDc();
+    b.SaveDc().Rectangle({0, 0, 100, 100});
     b.CreateBrush(0, {0, 0, 0xFF}, 0).SelectObject(1).ExcludeClipRect({0, 0, 50, 50});
     b.Rectangle({0, 0, 100, 100}).RestoreDc(-1).Rectangle({0, 0, 100, 100}).Eof();
     const Rendered r = Render(b);

@@ -166,9 +166,7 @@ std::vector<Vertex> Outline(const Rects &stack) {
     return out;
 }
 
-std::shared_ptr<const Rects> Share(Rects rects) {
-    return std::make_shared<const Rects>(std::move(rects));
-}
+ClipState Share(Rects rects) { return std::make_shared<ClipRegion>(ClipRegion{std::move(rects)}); }
 
 // The part of the transform list that the window's origin sets, and the part
 // its extent sets: a list that changes one of them was a new origin or extent,
@@ -214,12 +212,11 @@ UserRect SvgHost::ToUser(const RectRecord &r) const {
 }
 
 // A new clip; the open clip group ends where it changes.
-void SvgHost::SetClip(std::shared_ptr<const std::vector<UserRect>> rects) {
-    const bool active = rects != nullptr;
-    if (!active && !clip_.active)
+void SvgHost::SetClip(ClipState next) {
+    if (next == clip_)
         return;
     ClipChanged();
-    clip_ = ClipState{active, std::move(rects), 0};
+    clip_ = std::move(next);
 }
 
 // What was drawn under the old clip is finished inside its group.
@@ -232,20 +229,20 @@ void SvgHost::ClipChanged() {
 // used again by a restore that brings the same clip back.
 void SvgHost::EnterClip() {
     drawn_ = true;
-    if (clipOpen_ || !clip_.active || !opened_ || closed_)
+    if (clipOpen_ || !clip_ || !opened_ || closed_)
         return;
-    if (clip_.id == 0) {
-        clip_.id = ++nextId_;
-        out_.Raw("<clipPath id=\"k").Int(static_cast<int64_t>(clip_.id)).Raw("\">");
+    if (clip_->id == 0) {
+        clip_->id = ++nextId_;
+        out_.Raw("<clipPath id=\"k").Int(static_cast<int64_t>(clip_->id)).Raw("\">");
         // An empty region clips everything: a clip path without children.
-        if (clip_.rects && !clip_.rects->empty()) {
+        if (!clip_->rects.empty()) {
             out_.Raw("<path d=\"");
-            WriteRects(*clip_.rects);
+            WriteRects(clip_->rects);
             out_.Raw("\"/>");
         }
         out_.Raw("</clipPath>\n");
     }
-    out_.Raw("<g clip-path=\"url(#k").Int(static_cast<int64_t>(clip_.id)).Raw(")\">\n");
+    out_.Raw("<g clip-path=\"url(#k").Int(static_cast<int64_t>(clip_->id)).Raw(")\">\n");
     clipOpen_ = true;
 }
 
@@ -321,13 +318,13 @@ void SvgHost::OnClip(uint32_t code, uint32_t size, const void *record) {
         return;
     }
     if (code == XC_OFFSET) {
-        if (record == nullptr || size < sizeof(PointRecord) || !clip_.active)
+        if (record == nullptr || size < sizeof(PointRecord) || !clip_)
             return;
         const auto p = Load<PointRecord>(record);
         // The offset is logical: its device length is the transform's scale.
         const double dx = p.x * map_.ax, dy = p.y * map_.ay;
         if (dx != 0 || dy != 0)
-            SetClip(Share(Shifted(*clip_.rects, dx, dy)));
+            SetClip(Share(Shifted(clip_->rects, dx, dy)));
         return;
     }
     if ((code != XC_INTERSECT_RECT && code != XC_EXCLUDE_RECT) || record == nullptr ||
@@ -335,13 +332,13 @@ void SvgHost::OnClip(uint32_t code, uint32_t size, const void *record) {
         return;
     const UserRect r = ToUser(Load<RectRecord>(record));
     if (code == XC_INTERSECT_RECT) {
-        SetClip(Share(clip_.active ? IntersectAll(*clip_.rects, {r}) : Rects{r}));
+        SetClip(Share(clip_ ? IntersectAll(clip_->rects, {r}) : Rects{r}));
         return;
     }
     // Without a clip the whole device is drawn on: a frame around the picture
     // wider than anything it shows.
     const Rects whole{{-frameWidth_, -frameHeight_, 2 * frameWidth_, 2 * frameHeight_}};
-    Rects next = SubtractAll(clip_.active ? *clip_.rects : whole, {r});
+    Rects next = SubtractAll(clip_ ? clip_->rects : whole, {r});
     if (next.size() > kMaxRects) {
         Warn("clip size", "a clip of more than 65536 rectangles was left as it was");
         return;
@@ -405,10 +402,7 @@ void SvgHost::RestoreState(int32_t level) {
     saved_.resize(static_cast<size_t>(target));
     Settle();
     // The same clip comes back as the same group, not as a new one.
-    if (s.clip.active != clip_.active || s.clip.rects != clip_.rects) {
-        ClipChanged();
-        clip_ = s.clip;
-    }
+    SetClip(std::move(s.clip));
     ExchangeDrawingState(s);
     // A window that came late changed the frame itself; states from before
     // it are in the other frame and keep the transform in force.

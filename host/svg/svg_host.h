@@ -61,14 +61,15 @@ struct UserRect {
     double left, top, right, bottom;
 };
 
-// The clip: none, or a region of disjoint rectangles in user space, where the
-// graphics interface keeps it in device space. The rectangles are shared
-// between the saved states that hold the same clip; an operation makes new ones.
-struct ClipState {
-    bool active = false;
-    std::shared_ptr<const std::vector<UserRect>> rects;
+// The clip: a region of disjoint rectangles in user space, where the
+// graphics interface keeps it in device space; no region is no clip. A
+// region is shared by the saved states that hold the same clip, with the
+// <clipPath> written for it; an operation makes a new one.
+struct ClipRegion {
+    std::vector<UserRect> rects;
     uint64_t id = 0; // its <clipPath> once written, 0 before
 };
+using ClipState = std::shared_ptr<ClipRegion>;
 
 // What the extension's mapping records add to the filter's transform list:
 // window origins moved and extents scaled since the list, and the viewport
@@ -194,7 +195,7 @@ private:
     void OnFill(uint32_t code, uint32_t size, const void *record);
     void RegionPart(uint32_t size, const void *record);
     UserRect ToUser(const RectRecord &r) const;
-    void SetClip(std::shared_ptr<const std::vector<UserRect>> rects);
+    void SetClip(ClipState next);
     void ClipChanged();
     void EnterClip(); // before anything is drawn: the clip's group, opened when needed
     void LeaveClip(); // closes the clip's group
