@@ -237,6 +237,28 @@ TEST(SvgClip, ThousandsOfExclusionsMakeOneSmallClip) {
     EXPECT_LT(r.result.svgBytes, 4000u);
 }
 
+TEST(SvgClip, AClipPastItsBoundStaysAsItWas) {
+    // Holes in a grid cut the clip into more and more rectangles; past 4096
+    // the exclusions change nothing and one warning says so.
+    MetafileBuilder b = SquarePicture();
+    b.IntersectClipRect({0, 0, 1000, 1000});
+    for (int16_t i = 0; i < 5000; ++i) {
+        const auto x = static_cast<int16_t>(i % 100 * 10), y = static_cast<int16_t>(i / 100 * 10);
+        b.ExcludeClipRect({static_cast<int16_t>(x + 3), static_cast<int16_t>(y + 3),
+                           static_cast<int16_t>(x + 6), static_cast<int16_t>(y + 6)});
+    }
+    b.Rectangle({0, 0, 1000, 1000}).Eof();
+    const Rendered r = Render(b);
+    const std::vector<size_t> rects = Shapes(r, "rect");
+    ASSERT_EQ(rects.size(), 1u);
+    const std::optional<Areas> clip = ClipOf(r, rects[0]);
+    ASSERT_TRUE(clip);
+    EXPECT_FALSE(Covers(*clip, 4.5, 4.5)) << "the first hole";
+    EXPECT_TRUE(Covers(*clip, 994.5, 494.5)) << "the last hole came past the bound";
+    ASSERT_EQ(r.result.warningKinds.count("clip size"), 1u);
+    EXPECT_EQ(r.result.warningKinds.at("clip size"), 1u) << "the later ones cost nothing";
+}
+
 TEST(SvgSavedState, RestoreBringsTheClipOfItsLevelBack) {
     // Two saves, the second after clip A, then clip B within A; levels count
     // back when negative, name a save when positive; others are refused.

@@ -19,10 +19,12 @@ namespace {
 
 using Rects = std::vector<UserRect>;
 
-// Bounds that keep memory flat: saved states kept, rectangles of one region
-// or one clip.
+// Bounds that keep memory flat and the work linear in the records: saved
+// states kept, rectangles of one region, and of one clip, which every clip
+// record goes over (the corpus' largest has 693).
 constexpr size_t kMaxSavedStates = 1024;
 constexpr size_t kMaxRects = 1 << 16;
+constexpr size_t kMaxClipRects = 4096;
 
 template <typename T> T Load(const void *record) {
     T value;
@@ -164,6 +166,17 @@ std::vector<Vertex> Outline(const Rects &stack) {
         out.push_back(v);
     }
     return out;
+}
+
+// A region as a clip: within the clip's bound as it is, else its bounding box.
+Rects ClipOfRegion(const Rects &region) {
+    if (region.size() <= kMaxClipRects)
+        return region;
+    UserRect box = region.front();
+    for (const UserRect &r : region)
+        box = {std::min(box.left, r.left), std::min(box.top, r.top), std::max(box.right, r.right),
+               std::max(box.bottom, r.bottom)};
+    return {box};
 }
 
 ClipState Share(Rects rects) { return std::make_shared<ClipRegion>(ClipRegion{std::move(rects)}); }
@@ -313,7 +326,7 @@ void SvgHost::OnClip(uint32_t code, uint32_t size, const void *record) {
         if (Load<ExtSelectRegionRecord>(record).hasRegion != 1)
             SetClip(nullptr);
         else if (!region_.empty())
-            SetClip(Share(region_));
+            SetClip(Share(ClipOfRegion(region_)));
         regionDone_ = true;
         return;
     }
@@ -337,10 +350,15 @@ void SvgHost::OnClip(uint32_t code, uint32_t size, const void *record) {
     }
     // Without a clip the whole device is drawn on: a frame around the picture
     // wider than anything it shows.
+    if (clip_ && clip_->full)
+        return;
     const Rects whole{{-frameWidth_, -frameHeight_, 2 * frameWidth_, 2 * frameHeight_}};
     Rects next = SubtractAll(clip_ ? clip_->rects : whole, {r});
-    if (next.size() > kMaxRects) {
-        Warn("clip size", "a clip of more than 65536 rectangles was left as it was");
+    if (next.size() > kMaxClipRects) {
+        // Left as it was, and so by every exclusion after this one.
+        Warn("clip size", "a clip of more than 4096 rectangles was left as it was");
+        if (clip_)
+            clip_->full = true;
         return;
     }
     SetClip(Share(std::move(next)));

@@ -67,7 +67,8 @@ struct UserRect {
 // <clipPath> written for it; an operation makes a new one.
 struct ClipRegion {
     std::vector<UserRect> rects;
-    uint64_t id = 0; // its <clipPath> once written, 0 before
+    uint64_t id = 0;   // its <clipPath> once written, 0 before
+    bool full = false; // an exclusion would have passed the bound on rectangles
 };
 using ClipState = std::shared_ptr<ClipRegion>;
 
