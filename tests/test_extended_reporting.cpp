@@ -153,17 +153,25 @@ TEST(ExtendedReporting, DibBlitsTravelAsEmbeddedBitmaps) {
         uint32_t rop;
         uint32_t bitmapOffset; // header and parameters in front of the bitmap
         std::function<void(MetafileBuilder &)> build;
+        std::string source; // XB_BITMAP_SOURCE's record
     };
     const build::DibSpec dib{};
     const Case cases[] = {
         {"DIB blit", 0x0940, 0x00660046, 22,
          [&](MetafileBuilder &b) {
-             b.DibBitBlt({5, 6, 70, 80}, {0, 0}, dib, 0x00660046);
-         }},
+             b.DibBitBlt({5, 6, 70, 80}, {1, 2}, dib, 0x00660046);
+         },
+         "{2368,1,2,71,82,0,2}"},
         {"DIB to device, sent as SRCCOPY", 0x0D33, kSrcCopy, 24,
          [&](MetafileBuilder &b) {
-             b.SetDibToDev({5, 6, 70, 80}, {0, 0}, 0, 2, dib);
-         }},
+             b.SetDibToDev({5, 6, 70, 80}, {3, 4}, 1, 2, dib);
+         },
+         "{3379,3,4,73,84,1,2}"},
+        {"stretched DIB blit", 0x0B41, kSrcCopy, 26,
+         [&](MetafileBuilder &b) {
+             b.DibStretchBlt({5, 6, 70, 80}, {0, 1, 2, 1}, dib);
+         },
+         "{2881,0,1,2,2,0,2}"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -187,12 +195,18 @@ TEST(ExtendedReporting, DibBlitsTravelAsEmbeddedBitmaps) {
         EXPECT_EQ(placed[0].field(3), 6);
         EXPECT_EQ(placed[0].field(19), 70);
         EXPECT_EQ(placed[0].field(20), 80);
+        const auto sources = Only(picture.calls, RTN_EXT_BITMAP);
+        ASSERT_EQ(sources.size(), 1u);
+        EXPECT_EQ(Summary(sources[0]), "Ext1004 0x432 28 " + c.source);
         // The operation first, and no break until the rectangle's.
         const auto calls = SliceSummaries(picture);
         EXPECT_EQ(calls.front().rfind("Ext1003 0x421", 0), 0u) << calls.front();
         EXPECT_EQ(std::count(calls.begin(), calls.end(), kDrawn), 1);
-        // Without the bitmap routine the record is passed over, as by any host.
-        EXPECT_EQ(Extended(c.build, {RTN_EXT_RASTER_OP, RTN_EXT_CLIP}), kClosing);
+        // Without the bitmap routine the record is passed over, as by any host,
+        // or sent through the contract's calls alone.
+        if (c.function != 0x0B41) {
+            EXPECT_EQ(Extended(c.build, {RTN_EXT_RASTER_OP, RTN_EXT_CLIP}), kClosing);
+        }
     }
 }
 
@@ -230,7 +244,7 @@ TEST(ExtendedReporting, ClipRegionsAreDecodedFromTheirObjects) {
          {"Ext1001 0x470 24 {1,2,3,4,0,1}", "Ext1001 0x404 12 {300,0,1}"}},
         {"a region record too short for its fields",
          [](MetafileBuilder &b) { b.CreateRegion().SelectClipRegion(0); },
-         {"Ext1001 0x470 24 {0,0,0,0,0,1}", "Ext1001 0x404 12 {300,0,1}"}},
+         {"Ext1001 0x470 24 {0,0,0,0,0,3}", "Ext1001 0x404 12 {300,0,1}"}},
     };
     for (const RecordCase &c : cases) {
         SCOPED_TRACE(c.label);

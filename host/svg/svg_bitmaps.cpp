@@ -64,6 +64,7 @@ void SvgHost::DescribeEmbeddedPicture(const void *) {}
 
 void SvgHost::PlaceEmbeddedObject(uint32_t index, const void *record) {
     Settle();
+    EnterClip();
     if (record == nullptr)
         return;
     if (!rangeDeclared_ || index != embeddedIndex_) {

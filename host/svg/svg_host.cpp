@@ -131,7 +131,10 @@ void SvgHost::Extension(int id, uint32_t code, uint32_t size, const void *record
     case RTN_EXT_CLIP: OnClip(code, size, record); break;
     case RTN_EXT_SAVED_STATE: OnSavedState(code, size, record); break;
     case RTN_EXT_RASTER_OP: OnRasterOp(code, size, record); break;
-    case RTN_EXT_BITMAP: OnBitmap(code, size, record); break;
+    case RTN_EXT_BITMAP:
+        EnterClip();
+        OnBitmap(code, size, record);
+        break;
     case RTN_EXT_TEXT: OnExtendedText(code, size, record); break;
     case RTN_EXT_MAPPING: OnMapping(code, size, record); break;
     case RTN_EXT_FILL: OnFill(code, size, record); break;
@@ -235,7 +238,8 @@ void SvgHost::SetPictureHeader(const void *record) {
     TransformList none{};
     for (TransformEntry &e : none.entries)
         e.type = TF_NONE;
-    ApplyTransforms(none);
+    transforms_ = none;
+    ApplyTransforms(transforms_);
 
     opened_ = true;
     sliceOpening_ = true;
@@ -291,6 +295,9 @@ void SvgHost::ApplyTransforms(const TransformList &list) {
             }
         }
     }
+    // The mapping records of the extension, composed with the list (svg_clip.cpp).
+    double shiftX = 0, shiftY = 0;
+    ComposeMapping(offX, offY, kx, ky, shiftX, shiftY);
     // A window extent that comes after the filter's look ahead is a scale into
     // the frame the filter announced, not into the placeable rectangle: from
     // then on that frame is stretched over the whole picture.
@@ -303,15 +310,15 @@ void SvgHost::ApplyTransforms(const TransformList &list) {
         const double sy = frameHeight_ /
                           std::max(1.0, std::abs(double(header_.boundsBottom) - header_.boundsTop));
         map_.ax = kx * sx;
-        map_.bx = (offX * kx + originX - header_.boundsLeft) * sx;
+        map_.bx = (offX * kx + originX + shiftX - header_.boundsLeft) * sx;
         map_.ay = ky * sy;
-        map_.by = (offY * ky + originY - header_.boundsTop) * sy;
+        map_.by = (offY * ky + originY + shiftY - header_.boundsTop) * sy;
         return;
     }
     map_.ax = kx * dirX_;
-    map_.bx = (originX + offX * kx - edgeX_) * dirX_;
+    map_.bx = (originX + offX * kx + shiftX - edgeX_) * dirX_;
     map_.ay = ky * dirY_;
-    map_.by = (originY + offY * ky - edgeY_) * dirY_;
+    map_.by = (originY + offY * ky + shiftY - edgeY_) * dirY_;
 }
 
 void SvgHost::SetGraphicAttribute(uint32_t code, uint32_t size, const void *record) {
@@ -376,7 +383,8 @@ void SvgHost::SetGraphicAttribute(uint32_t code, uint32_t size, const void *reco
         break;
     case GA_TRANSFORMS:
         // The list always holds its three slots, whatever the count says.
-        ApplyTransforms(Read<TransformList>(record));
+        NoteTransforms(Read<TransformList>(record));
+        ApplyTransforms(transforms_);
         break;
     case GA_TEXTCLIP:
         if (size >= 4)
@@ -397,6 +405,7 @@ void SvgHost::SetTextAttribute(uint32_t code, uint32_t size, const void *record)
 }
 
 void SvgHost::DrawGraphicObject(uint32_t code, uint32_t size, const void *record) {
+    EnterClip();
     const bool opaqueGroup = lastWasOpaqueMode_;
     lastWasOpaqueMode_ = false;
     if (code != GO_MOVETO && code != GO_LINETO)
@@ -463,6 +472,7 @@ void SvgHost::DrawGraphicObject(uint32_t code, uint32_t size, const void *record
 
 void SvgHost::DrawTextObject(uint32_t code, uint32_t size, const void *record) {
     Settle();
+    EnterClip();
     lastWasOpaqueMode_ = false;
     const auto *bytes = static_cast<const uint8_t *>(record);
     switch (code) {
@@ -524,6 +534,7 @@ void SvgHost::Close(const std::string &note) {
         GroupEnd();
     if (polyOpen_)
         PolyEnd();
+    LeaveClip();
     if (opened_) {
         if (!note.empty())
             out_.Raw("<!-- ").Raw(note).Raw(" -->\n");

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -52,6 +53,54 @@ struct FontState {
     double ascent = 0.905, descent = 0.212, advance = 1.0;
     double averageWidth = 0; // the face's average character width in ems, 0 unknown
 };
+
+// ---- Clipping, saved states and viewports (svg_clip.cpp) ----
+
+// A rectangle in the SVG's user space, ordered (left <= right, top <= bottom).
+struct UserRect {
+    double left, top, right, bottom;
+};
+
+// The clip: a region of disjoint rectangles in user space, where the
+// graphics interface keeps it in device space; no region is no clip. A
+// region is shared by the saved states that hold the same clip, with the
+// <clipPath> written for it; an operation makes a new one.
+struct ClipRegion {
+    std::vector<UserRect> rects;
+    uint64_t id = 0;   // its <clipPath> once written, 0 before
+    bool full = false; // an exclusion would have passed the bound on rectangles
+};
+using ClipState = std::shared_ptr<ClipRegion>;
+
+// What the extension's mapping records add to the filter's transform list:
+// window origins moved and extents scaled since the list, and the viewport
+// against the one the picture's frame stands for.
+struct MappingState {
+    double windowDX = 0, windowDY = 0; // logical units added to the window origin
+    double windowKX = 1, windowKY = 1; // scale on the logical-to-frame mapping
+    bool extentKnown = false;          // a viewport extent came (else the frame's own)
+    double viewOrgX = 0, viewOrgY = 0, viewExtX = 1, viewExtY = 1;
+    double refOrgX = 0, refOrgY = 0, refExtX = 1, refExtY = 1;
+};
+
+// One META_SAVEDC: the clip and the drawing state the graphics interface saves.
+struct SavedState {
+    ClipState clip;
+    PenState pen;
+    BrushState brush;
+    FontState font;
+    bool fontSelected = false;
+    bool penIsPatternPen = false;
+    uint32_t textColour = 0, bkColour = 0, bkMode = 0;
+    bool evenOdd = true;
+    int32_t charExtra = 0;
+    double cpX = 0, cpY = 0;
+    TransformList transforms{};
+    MappingState mapping;
+    bool lateWindow = false;
+};
+
+// ---- end of clipping state ----
 
 class SvgHost {
 public:
@@ -145,6 +194,21 @@ private:
     void OnSavedState(uint32_t code, uint32_t size, const void *record);
     void OnMapping(uint32_t code, uint32_t size, const void *record);
     void OnFill(uint32_t code, uint32_t size, const void *record);
+    void RegionPart(uint32_t size, const void *record);
+    UserRect ToUser(const RectRecord &r) const;
+    void SetClip(ClipState next);
+    void ClipChanged();
+    void EnterClip(); // before anything is drawn: the clip's group, opened when needed
+    void LeaveClip(); // closes the clip's group
+    void WriteRects(const std::vector<UserRect> &rects);
+    void SaveState();
+    void ExchangeDrawingState(SavedState &s);
+    void RestoreState(int32_t level);
+    void FillRegion(uint32_t code, const ExtRegionFillRecord &fill);
+    void NoteTransforms(const TransformList &list);
+    void Remap();
+    void ComposeMapping(double &offX, double &offY, double &kx, double &ky, double &shiftX,
+                        double &shiftY) const;
 
     // Raster operations, the other blits and character widths (svg_raster.cpp).
     void OnRasterOp(uint32_t code, uint32_t size, const void *record);
@@ -229,6 +293,18 @@ private:
 
     uint64_t maxPixels_;
     uint64_t maxSvgBytes_;
+
+    // ---- Clipping, saved states, viewports and region fills (svg_clip.cpp) ----
+    ClipState clip_;
+    bool clipOpen_ = false;         // a <g clip-path> of clip_ is open
+    std::vector<SavedState> saved_; // META_SAVEDC's stack, newest last
+    uint64_t savesPastLimit_ = 0;   // saves beyond the stack's bound, not kept
+    std::vector<UserRect> region_;  // the region whose parts are arriving
+    bool regionDone_ = true;        // its last part came: the next part starts another
+    TransformList transforms_{};    // the filter's latest list
+    MappingState mapping_;
+    bool drawn_ = false; // something was drawn: viewports from now on move it
+    // ---- end of clipping state ----
 };
 
 } // namespace wmfs::svg

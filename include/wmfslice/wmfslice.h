@@ -418,6 +418,9 @@ enum {
  * parts. An empty region is one part without rectangles. */
 #define EXT_REGION_PART 0x470
 #define EXT_REGION_LAST 1u
+/* The region object's record is too short for its fixed fields: no region
+ * can be made of it (the graphics interface then leaves the clip as it is). */
+#define EXT_REGION_UNREADABLE 2u
 #define EXT_REGION_PART_RECTS 2048
 
 typedef struct ExtRegionPart {
@@ -426,7 +429,7 @@ typedef struct ExtRegionPart {
     int32_t right;
     int32_t bottom;
     uint32_t count; /* rectangles behind this header in this call */
-    uint32_t flags; /* EXT_REGION_LAST on the region's last part */
+    uint32_t flags; /* EXT_REGION_LAST on the region's last part; EXT_REGION_UNREADABLE */
 } ExtRegionPart;
 
 /* RTN_EXT_CLIP. */
@@ -475,12 +478,27 @@ typedef struct ExtRasterOpRecord {
 /* ExtDeviceBitmapRecord: META_BITBLT or META_STRETCHBLT with a
  * device-dependent bitmap, by position and size; then a break notice. */
 #define XB_DEVICE_BITMAP 0x431
+/* ExtBitmapSourceRecord: the part of the bitmap that META_DIBSTRETCHBLT,
+ * META_STRETCHDIB, META_DIBBITBLT or META_SETDIBTODEV draws, sent after
+ * its XR_ROP3 and before its embedded-bitmap calls. */
+#define XB_BITMAP_SOURCE 0x432
 
 typedef struct ExtBlitRecord {
     uint32_t function; /* the record's function */
     uint32_t rop;
     RectRecord destination; /* x, y, x + width, y + height */
 } ExtBlitRecord;
+
+typedef struct ExtBitmapSourceRecord {
+    uint32_t function;
+    /* x, y, x + width, y + height in the bitmap's pixels, as the record
+     * stores them (a blit's source is as large as its destination) */
+    RectRecord source;
+    /* META_SETDIBTODEV: the first scan line the bitmap holds and how many
+     * it holds; 0 and the bitmap's height for the other records */
+    uint32_t startScan;
+    uint32_t scanCount;
+} ExtBitmapSourceRecord;
 
 typedef struct ExtDeviceBitmapRecord {
     uint32_t function;
@@ -670,6 +688,7 @@ static_assert(sizeof(ExtRegionPart) == 24, "ExtRegionPart");
 static_assert(sizeof(ExtSelectRegionRecord) == 12, "ExtSelectRegionRecord");
 static_assert(sizeof(ExtRasterOpRecord) == 8, "ExtRasterOpRecord");
 static_assert(sizeof(ExtBlitRecord) == 24, "ExtBlitRecord");
+static_assert(sizeof(ExtBitmapSourceRecord) == 28, "ExtBitmapSourceRecord");
 static_assert(sizeof(ExtDeviceBitmapRecord) == 68, "ExtDeviceBitmapRecord");
 static_assert(offsetof(ExtDeviceBitmapRecord, width) == 40, "ExtDeviceBitmapRecord width");
 static_assert(sizeof(ExtCharWidthsHeader) == 12, "ExtCharWidthsHeader");

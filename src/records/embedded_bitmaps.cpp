@@ -76,57 +76,72 @@ uint32_t BitmapLength(const StreamState &state, const BitmapHeader &header, uint
     return length > 0xFFFFFFFFu ? toRecordEnd : static_cast<uint32_t>(length);
 }
 
-// Where the bitmap goes and where it starts in its record, as each of the
-// four bitmap records stores them.
-struct Destination {
+// Where the bitmap goes, which part of it, and where it starts in its
+// record, as each of the four bitmap records stores them.
+struct BitmapPlacement {
     uint32_t height;
     uint32_t width;
     int32_t y;
     int32_t x;
     uint32_t bitmapOffset; // header and parameters
+    ExtBitmapSourceRecord source;
 };
 
-Destination ReadDestination(StreamState &state) {
-    Destination d;
-    d.height = GetAbsShort(state);
-    d.width = GetAbsShort(state);
-    d.y = GetShort(state);
-    d.x = GetShort(state);
-    return d;
+void ReadDestination(StreamState &state, BitmapPlacement &p) {
+    p.height = GetAbsShort(state);
+    p.width = GetAbsShort(state);
+    p.y = GetShort(state);
+    p.x = GetShort(state);
 }
 
 // The parameters in front of the bitmap; rop receives the raster operation.
-Destination ReadBitmapParameters(FilterInstance &self, uint32_t &rop) {
+BitmapPlacement ReadBitmapParameters(FilterInstance &self, uint32_t &rop) {
     StreamState &state = self.state;
-    Destination d;
+    BitmapPlacement p{};
+    ExtBitmapSourceRecord &source = p.source;
+    source.function = state.recordFunction;
     switch (state.recordFunction) {
-    case META_DIBBITBLT:
+    case META_DIBBITBLT: {
         rop = GetDword(state);
-        GetWord(state); // source y
-        GetWord(state); // source x
-        d = ReadDestination(state);
-        d.bitmapOffset = 22;
+        const int32_t y = GetShort(state);
+        const int32_t x = GetShort(state);
+        ReadDestination(state, p);
+        // A blit's source is as large as its destination, as stored.
+        const int32_t height = static_cast<int16_t>(p.height);
+        const int32_t width = static_cast<int16_t>(p.width);
+        source.source = RectRecord{x, y, x + width, y + height};
+        p.bitmapOffset = 22;
         break;
-    case META_SETDIBTODEV:
+    }
+    case META_SETDIBTODEV: {
         rop = kSrcCopy; // the record stores none
-        for (int i = 0; i < 5; ++i)
-            GetWord(state); // colour usage, scan count, start scan, bitmap y, x
-        d = ReadDestination(state);
-        d.bitmapOffset = 24;
+        GetWord(state); // colour usage
+        source.scanCount = GetWord(state);
+        source.startScan = GetWord(state);
+        const int32_t y = GetShort(state);
+        const int32_t x = GetShort(state);
+        ReadDestination(state, p);
+        source.source =
+            RectRecord{x, y, x + static_cast<int32_t>(p.width), y + static_cast<int32_t>(p.height)};
+        p.bitmapOffset = 24;
         break;
+    }
     default: {
         const bool stretchDib = state.recordFunction == META_STRETCHDIB;
         rop = GetDword(state);
         if (stretchDib)
             GetWord(state); // colour usage
-        for (int i = 0; i < 4; ++i)
-            GetWord(state); // source height, width, y, x
-        d = ReadDestination(state);
-        d.bitmapOffset = stretchDib ? 28 : 26;
+        const int32_t height = GetShort(state);
+        const int32_t width = GetShort(state);
+        const int32_t y = GetShort(state);
+        const int32_t x = GetShort(state);
+        source.source = RectRecord{x, y, x + width, y + height};
+        ReadDestination(state, p);
+        p.bitmapOffset = stretchDib ? 28 : 26;
         break;
     }
     }
-    return d;
+    return p;
 }
 
 } // namespace
@@ -143,7 +158,7 @@ bool HandleEmbeddedBitmap(FilterInstance &self) {
         return SendPatternBlt(self);
 
     uint32_t rop;
-    const Destination destination = ReadBitmapParameters(self, rop);
+    const BitmapPlacement destination = ReadBitmapParameters(self, rop);
     const uint32_t bitmapOffset = destination.bitmapOffset;
 
     EmbeddedPlacementRecord placement{};
@@ -161,6 +176,12 @@ bool HandleEmbeddedBitmap(FilterInstance &self) {
     const uint32_t length = BitmapLength(state, header, bitmapOffset);
 
     SendRasterOp(self, rop);
+    if (extended) {
+        ExtBitmapSourceRecord source = destination.source;
+        if (source.function != META_SETDIBTODEV)
+            source.scanCount = header.height;
+        CallExtension(&self, RTN_EXT_BITMAP, XB_BITMAP_SOURCE, sizeof source, &source);
+    }
     const uint32_t index = state.embeddedCount;
     if (auto begin = Installed<BeginEmbeddedObjectFn>(&self, RTN_BEGIN_EMBEDDED_OBJECT))
         begin(EMBEDDED_OBJECT_KIND, index, 0, self.userWord1, self.userWord2);
