@@ -420,6 +420,7 @@ inline uint32_t ExtensionRecord(int routine, uint32_t code) {
     case RTN_EXT_BITMAP:
         return code == XB_PATTERN_BLT     ? sizeof(ExtBlitRecord)
                : code == XB_DEVICE_BITMAP ? sizeof(ExtDeviceBitmapRecord)
+               : code == XB_BITMAP_SOURCE ? sizeof(ExtBitmapSourceRecord)
                                           : kUnknownCode;
     case RTN_EXT_TEXT:
         return code == XT_CHAR_WIDTHS     ? sizeof(ExtCharWidthsHeader)
@@ -465,7 +466,11 @@ inline void RegionPart(Host *host, Host::Region &region, uint32_t size, const vo
     const uint32_t flags = Field(record, offsetof(ExtRegionPart, flags));
     if (count > EXT_REGION_PART_RECTS || size != sizeof(ExtRegionPart) + count * sizeof(RectRecord))
         host->Fail("region part of " + std::to_string(count) + " rectangles: " + what);
-    if ((flags & ~EXT_REGION_LAST) != 0)
+    // An unreadable region is a lone last part without rectangles.
+    const bool unreadable = (flags & EXT_REGION_UNREADABLE) != 0;
+    if ((flags & ~(EXT_REGION_LAST | EXT_REGION_UNREADABLE)) != 0 ||
+        (unreadable &&
+         (flags != (EXT_REGION_LAST | EXT_REGION_UNREADABLE) || count != 0 || region.parts != 0)))
         host->Fail("region part flags " + std::to_string(flags) + ": " + what);
     const bool last = (flags & EXT_REGION_LAST) != 0;
     if (!last && count == 0)

@@ -520,7 +520,9 @@ Value TernaryRasterOp(uint32_t v) {
     return Value::Hex(v);
 }
 
-Value RegionFlags(uint32_t v) { return Flags(v, {{EXT_REGION_LAST, "last"}}); }
+Value RegionFlags(uint32_t v) {
+    return Flags(v, {{EXT_REGION_LAST, "last"}, {EXT_REGION_UNREADABLE, "unreadable"}});
+}
 
 // Items of itemBytes from the offset to the end of the record, and whatever
 // bytes are left after the last whole one.
@@ -606,6 +608,11 @@ void BitmapFields(Fields &f, uint32_t code, const View &r, const DecodeContext &
         f.Int("bitsPosition", r.U32(60)).Int("bitsLength", r.U32(64));
         if (context.origin != 0)
             f.Int("fileOffset", int64_t{r.U32(60)} + context.origin);
+    } else if (code == XB_BITMAP_SOURCE) {
+        if (!Need(f, r, sizeof(ExtBitmapSourceRecord)))
+            return;
+        f.Add("function", FunctionValue(r.U32(0))).Add("source", RectObject(r, 4));
+        f.Int("startScan", r.U32(20)).Int("scanCount", r.U32(24));
     } else {
         RawRecord(f, r);
     }

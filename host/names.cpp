@@ -101,7 +101,8 @@ constexpr Named kClipCodes[] = {{XC_INTERSECT_RECT, "XC_INTERSECT_RECT"},
 constexpr Named kSavedStateCodes[] = {{XS_SAVE, "XS_SAVE"}, {XS_RESTORE, "XS_RESTORE"}};
 constexpr Named kRasterOpCodes[] = {{XR_ROP2, "XR_ROP2"}, {XR_ROP3, "XR_ROP3"}};
 constexpr Named kBitmapCodes[] = {{XB_PATTERN_BLT, "XB_PATTERN_BLT"},
-                                  {XB_DEVICE_BITMAP, "XB_DEVICE_BITMAP"}};
+                                  {XB_DEVICE_BITMAP, "XB_DEVICE_BITMAP"},
+                                  {XB_BITMAP_SOURCE, "XB_BITMAP_SOURCE"}};
 constexpr Named kTextCodes[] = {{XT_CHAR_WIDTHS, "XT_CHAR_WIDTHS"},
                                 {XT_JUSTIFICATION, "XT_JUSTIFICATION"}};
 constexpr Named kMappingCodes[] = {{XM_VIEWPORT_ORG, "XM_VIEWPORT_ORG"},

@@ -382,6 +382,10 @@ TEST_F(Tool, TraceExtendedDrawsTheOtherBitmapRecords) {
         const auto lines = extended.lines();
         EXPECT_TRUE(Contains(lines, "PlaceEmbeddedObject index=0 x=3 y=4 width=2 height=2"))
             << extended.out;
+        EXPECT_TRUE(Contains(lines,
+                             "ExtBitmap XB_BITMAP_SOURCE size=28 function=2368(META_DIBBITBLT) "
+                             "source={left=0 top=0 right=2 bottom=2} startScan=0 scanCount=2"))
+            << extended.out;
         // The bits follow the record's header (6 bytes), the raster operation
         // and six words of placement, and the bitmap's 10-byte header.
         const uint32_t bitsAt = bitblt + 6 + 4 + 12 + 10;

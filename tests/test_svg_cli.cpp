@@ -187,12 +187,19 @@ TEST_F(SvgCli, PlainDrawsFromTheContractAlone) {
     struct Case {
         const char *label;
         std::function<void(build::MetafileBuilder &)> extended; // what only the extension sees
+        const char *element;                                    // what it is drawn as
     };
     const Case cases[] = {
         {"a bitmap of META_DIBBITBLT",
          [](build::MetafileBuilder &b) {
              b.DibBitBlt({0, 0, 20, 20}, {0, 0}, build::DibSpec{});
-         }},
+         },
+         "image"},
+        {"a clip rectangle",
+         [](build::MetafileBuilder &b) {
+             b.IntersectClipRect({0, 0, 10, 10});
+         },
+         "clipPath"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -208,8 +215,10 @@ TEST_F(SvgCli, PlainDrawsFromTheContractAlone) {
         const std::string reference = out;
         ASSERT_EQ(Run("svg --plain " + Path("with.wmf")), 0) << err;
         EXPECT_EQ(out, reference);
+        EXPECT_TRUE(Named(ParseSvg(out), c.element).empty()) << out;
         ASSERT_EQ(Run("svg " + Path("with.wmf")), 0) << err;
         EXPECT_NE(out, reference);
+        EXPECT_FALSE(Named(ParseSvg(out), c.element).empty()) << out;
     }
 }
 
