@@ -105,6 +105,39 @@ MetafileBuilder &MetafileBuilder::IntersectClipRect(Rect r) {
     return Record(0x0416, {r.bottom, r.right, r.top, r.left});
 }
 
+MetafileBuilder &MetafileBuilder::SaveDc() { return Record(0x001E, std::vector<uint16_t>{}); }
+MetafileBuilder &MetafileBuilder::RestoreDc(int16_t level) { return Record(0x0127, {level}); }
+MetafileBuilder &MetafileBuilder::SetRop2(int16_t mode) { return Record(0x0104, {mode}); }
+MetafileBuilder &MetafileBuilder::ExcludeClipRect(Rect r) {
+    return Record(0x0415, {r.bottom, r.right, r.top, r.left});
+}
+MetafileBuilder &MetafileBuilder::OffsetClipRgn(int16_t x, int16_t y) {
+    return Record(0x0220, {y, x});
+}
+MetafileBuilder &MetafileBuilder::SelectClipRegion(uint16_t index) {
+    return Record(0x012C, {index});
+}
+MetafileBuilder &MetafileBuilder::SetViewportOrg(int16_t x, int16_t y) {
+    return Record(0x020D, {y, x});
+}
+MetafileBuilder &MetafileBuilder::OffsetWindowOrg(int16_t x, int16_t y) {
+    return Record(0x020F, {y, x});
+}
+MetafileBuilder &MetafileBuilder::OffsetViewportOrg(int16_t x, int16_t y) {
+    return Record(0x0211, {y, x});
+}
+MetafileBuilder &MetafileBuilder::ScaleWindowExt(int16_t xNum, int16_t xDenom, int16_t yNum,
+                                                 int16_t yDenom) {
+    return Record(0x0410, {yDenom, yNum, xDenom, xNum});
+}
+MetafileBuilder &MetafileBuilder::ScaleViewportExt(int16_t xNum, int16_t xDenom, int16_t yNum,
+                                                   int16_t yDenom) {
+    return Record(0x0412, {yDenom, yNum, xDenom, xNum});
+}
+MetafileBuilder &MetafileBuilder::SetTextJustification(int16_t breakExtra, int16_t breakCount) {
+    return Record(0x020A, {breakCount, breakExtra});
+}
+
 MetafileBuilder &MetafileBuilder::SetBkColor(Colour colour) {
     std::vector<uint8_t> p;
     PutColour(p, colour);
@@ -193,6 +226,39 @@ MetafileBuilder &MetafileBuilder::CreatePalette(const std::vector<Colour> &entri
 
 MetafileBuilder &MetafileBuilder::CreateRegion() {
     std::vector<uint8_t> p(20, 0);
+    return RecordBytes(0x06FF, p);
+}
+
+MetafileBuilder &MetafileBuilder::CreateRegion(Rect bounds, const std::vector<RegionScan> &scans,
+                                               bool shortObjectCount) {
+    std::vector<uint8_t> body; // the scans, behind the fixed fields
+    uint16_t maxScan = 0;
+    for (const RegionScan &scan : scans) {
+        const auto count = static_cast<uint16_t>(2 * scan.spans.size());
+        maxScan = std::max(maxScan, count);
+        Put16(body, count);
+        Put16(body, U16(scan.top));
+        Put16(body, U16(scan.bottom));
+        for (const auto &[left, right] : scan.spans) {
+            Put16(body, U16(left));
+            Put16(body, U16(right));
+        }
+        Put16(body, count);
+    }
+    std::vector<uint8_t> p;
+    Put16(p, 0); // nextInChain
+    Put16(p, 6); // the region object type
+    if (shortObjectCount)
+        Put16(p, 0);
+    else
+        Put32(p, 0);
+    const size_t fixed = p.size() + 2 + 4 + 8;
+    Put16(p, static_cast<uint32_t>(fixed + body.size())); // the region's size in bytes
+    Put16(p, static_cast<uint32_t>(scans.size()));
+    Put16(p, maxScan);
+    for (int16_t v : {bounds.left, bounds.top, bounds.right, bounds.bottom})
+        Put16(p, U16(v));
+    p.insert(p.end(), body.begin(), body.end());
     return RecordBytes(0x06FF, p);
 }
 
@@ -363,6 +429,102 @@ MetafileBuilder &MetafileBuilder::DibStretchBlt(Box dest, Box source, const DibS
     const auto bytes = DibBytes(dib);
     p.insert(p.end(), bytes.begin(), bytes.end());
     return RecordBytes(0x0B41, p);
+}
+
+MetafileBuilder &MetafileBuilder::FillRegion(uint16_t region, uint16_t brush) {
+    return Record(0x0228, {region, brush});
+}
+MetafileBuilder &MetafileBuilder::PaintRegion(uint16_t region) { return Record(0x012B, {region}); }
+MetafileBuilder &MetafileBuilder::FrameRegion(uint16_t region, uint16_t brush, int16_t width,
+                                              int16_t height) {
+    return Record(0x0429, {region, brush, height, width});
+}
+MetafileBuilder &MetafileBuilder::InvertRegion(uint16_t region) { return Record(0x012A, {region}); }
+MetafileBuilder &MetafileBuilder::ExtFloodFill(int16_t x, int16_t y, Colour colour, uint16_t mode) {
+    std::vector<uint8_t> p;
+    Put16(p, mode);
+    PutColour(p, colour);
+    Put16(p, U16(y));
+    Put16(p, U16(x));
+    return RecordBytes(0x0548, p);
+}
+
+MetafileBuilder &MetafileBuilder::DibBitBlt(Box dest, Point source, const DibSpec &dib,
+                                            uint32_t rop) {
+    std::vector<uint8_t> p;
+    Put32(p, rop);
+    for (int16_t v : {source.y, source.x, dest.height, dest.width, dest.y, dest.x})
+        Put16(p, U16(v));
+    const auto bytes = DibBytes(dib);
+    p.insert(p.end(), bytes.begin(), bytes.end());
+    return RecordBytes(0x0940, p);
+}
+
+MetafileBuilder &MetafileBuilder::SetDibToDev(Box dest, Point dibOrigin, uint16_t startScan,
+                                              uint16_t scanCount, const DibSpec &dib) {
+    std::vector<uint8_t> p;
+    Put16(p, 0); // DIB_RGB_COLORS
+    for (int32_t v :
+         {int32_t{scanCount}, int32_t{startScan}, int32_t{dibOrigin.y}, int32_t{dibOrigin.x},
+          int32_t{dest.height}, int32_t{dest.width}, int32_t{dest.y}, int32_t{dest.x}})
+        Put16(p, U16(v));
+    const auto bytes = DibBytes(dib);
+    p.insert(p.end(), bytes.begin(), bytes.end());
+    return RecordBytes(0x0D33, p);
+}
+
+namespace {
+
+void PutDeviceBitmap(std::vector<uint8_t> &p, const DeviceBitmap &bitmap) {
+    Put16(p, 0); // bmType
+    Put16(p, U16(bitmap.width));
+    Put16(p, U16(bitmap.height));
+    Put16(p, U16(bitmap.widthBytes));
+    p.push_back(bitmap.planes);
+    p.push_back(bitmap.bitsPixel);
+    if (bitmap.bits.empty())
+        p.insert(p.end(), static_cast<size_t>(std::max(0, bitmap.widthBytes * bitmap.height)), 0);
+    else
+        p.insert(p.end(), bitmap.bits.begin(), bitmap.bits.end());
+}
+
+} // namespace
+
+MetafileBuilder &MetafileBuilder::BitBlt(Box dest, Point source, const DeviceBitmap &bitmap,
+                                         uint32_t rop) {
+    std::vector<uint8_t> p;
+    Put32(p, rop);
+    for (int16_t v : {source.y, source.x, dest.height, dest.width, dest.y, dest.x})
+        Put16(p, U16(v));
+    PutDeviceBitmap(p, bitmap);
+    return RecordBytes(0x0922, p);
+}
+
+MetafileBuilder &MetafileBuilder::StretchBlt(Box dest, Box source, const DeviceBitmap &bitmap,
+                                             uint32_t rop) {
+    std::vector<uint8_t> p;
+    Put32(p, rop);
+    for (int16_t v :
+         {source.height, source.width, source.y, source.x, dest.height, dest.width, dest.y, dest.x})
+        Put16(p, U16(v));
+    PutDeviceBitmap(p, bitmap);
+    return RecordBytes(0x0B23, p);
+}
+
+MetafileBuilder &MetafileBuilder::BlitWithoutBitmap(uint16_t function, Box dest, Box source,
+                                                    uint32_t rop) {
+    std::vector<uint8_t> p;
+    Put32(p, rop);
+    const bool stretch = (function >> 8) == 0x0B;
+    if (stretch)
+        for (int16_t v : {source.height, source.width})
+            Put16(p, U16(v));
+    for (int16_t v : {source.y, source.x})
+        Put16(p, U16(v));
+    Put16(p, 0); // reserved
+    for (int16_t v : {dest.height, dest.width, dest.y, dest.x})
+        Put16(p, U16(v));
+    return RecordBytes(function, p);
 }
 
 std::vector<uint8_t> MetafileBuilder::TakeRecords() {

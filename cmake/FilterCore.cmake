@@ -15,7 +15,10 @@ set(WMFSLICE_CORE_SOURCES
     src/records/shapes.cpp
     src/records/text.cpp
     src/records/formatted_text.cpp
-    src/records/embedded_bitmaps.cpp)
+    src/records/embedded_bitmaps.cpp
+    src/records/blits.cpp
+    src/records/clipping.cpp
+    src/records/regions.cpp)
 list(TRANSFORM WMFSLICE_CORE_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
 
 function(wmfslice_core_settings target)

@@ -1,6 +1,7 @@
 // Device-independent bitmaps are not decoded: the host is told where each
 // lies in the file, how large it is and where it goes, and reads it itself
-// as an embedded picture.
+// as an embedded picture. META_DIBSTRETCHBLT and META_STRETCHDIB go to every
+// host; META_DIBBITBLT and META_SETDIBTODEV to a host that asked for them.
 #include "input/read_buffer.h"
 #include "input/values.h"
 #include "interface/routines.h"
@@ -11,6 +12,9 @@ namespace wmfs {
 namespace {
 
 constexpr uint16_t META_STRETCHDIB = 0x0F43;
+constexpr uint16_t META_DIBBITBLT = 0x0940;
+constexpr uint16_t META_SETDIBTODEV = 0x0D33;
+constexpr uint32_t kSrcCopy = 0x00CC0020;
 constexpr uint32_t BI_BITFIELDS = 3;
 constexpr uint32_t kBitmapInfoHeaderBytes = 40;
 constexpr uint32_t kBitFieldMasksBytes = 12;
@@ -72,38 +76,91 @@ uint32_t BitmapLength(const StreamState &state, const BitmapHeader &header, uint
     return length > 0xFFFFFFFFu ? toRecordEnd : static_cast<uint32_t>(length);
 }
 
+// Where the bitmap goes and where it starts in its record, as each of the
+// four bitmap records stores them.
+struct Destination {
+    uint32_t height;
+    uint32_t width;
+    int32_t y;
+    int32_t x;
+    uint32_t bitmapOffset; // header and parameters
+};
+
+Destination ReadDestination(StreamState &state) {
+    Destination d;
+    d.height = GetAbsShort(state);
+    d.width = GetAbsShort(state);
+    d.y = GetShort(state);
+    d.x = GetShort(state);
+    return d;
+}
+
+// The parameters in front of the bitmap; rop receives the raster operation.
+Destination ReadBitmapParameters(FilterInstance &self, uint32_t &rop) {
+    StreamState &state = self.state;
+    Destination d;
+    switch (state.recordFunction) {
+    case META_DIBBITBLT:
+        rop = GetDword(state);
+        GetWord(state); // source y
+        GetWord(state); // source x
+        d = ReadDestination(state);
+        d.bitmapOffset = 22;
+        break;
+    case META_SETDIBTODEV:
+        rop = kSrcCopy; // the record stores none
+        for (int i = 0; i < 5; ++i)
+            GetWord(state); // colour usage, scan count, start scan, bitmap y, x
+        d = ReadDestination(state);
+        d.bitmapOffset = 24;
+        break;
+    default: {
+        const bool stretchDib = state.recordFunction == META_STRETCHDIB;
+        rop = GetDword(state);
+        if (stretchDib)
+            GetWord(state); // colour usage
+        for (int i = 0; i < 4; ++i)
+            GetWord(state); // source height, width, y, x
+        d = ReadDestination(state);
+        d.bitmapOffset = stretchDib ? 28 : 26;
+        break;
+    }
+    }
+    return d;
+}
+
 } // namespace
 
+// META_DIBBITBLT and META_SETDIBTODEV only for a host that installed
+// RTN_EXT_BITMAP; for such a host a blit without a bitmap is a fill.
 bool HandleEmbeddedBitmap(FilterInstance &self) {
     StreamState &state = self.state;
-    const bool stretchDib = state.recordFunction == META_STRETCHDIB;
-    // Header, parameters: where the bitmap starts within the record.
-    const uint32_t bitmapOffset = stretchDib ? 28 : 26;
+    const bool extended = HasExtension(&self, RTN_EXT_BITMAP);
+    const uint16_t function = state.recordFunction;
+    if (!extended && (function == META_DIBBITBLT || function == META_SETDIBTODEV))
+        return PassOver(self);
+    if (extended && IsBlitWithoutBitmap(state))
+        return SendPatternBlt(self);
 
-    GetDword(state); // raster operation
-    if (stretchDib)
-        GetWord(state); // colour usage
-    for (int i = 0; i < 4; ++i)
-        GetWord(state); // source height, width, y, x
-    const uint32_t destHeight = GetAbsShort(state);
-    const uint32_t destWidth = GetAbsShort(state);
-    const int32_t destY = GetShort(state);
-    const int32_t destX = GetShort(state);
+    uint32_t rop;
+    const Destination destination = ReadBitmapParameters(self, rop);
+    const uint32_t bitmapOffset = destination.bitmapOffset;
 
     EmbeddedPlacementRecord placement{};
     placement.field[0] = 1;
     placement.field[1] = 2;
-    placement.field[2] = static_cast<uint32_t>(destX);
-    placement.field[3] = static_cast<uint32_t>(destY);
+    placement.field[2] = static_cast<uint32_t>(destination.x);
+    placement.field[3] = static_cast<uint32_t>(destination.y);
     placement.field[18] = 1;
-    placement.field[19] = destWidth;
-    placement.field[20] = destHeight;
+    placement.field[19] = destination.width;
+    placement.field[20] = destination.height;
     placement.field[44] = 1;
 
     const uint32_t position = BufTell(state.reader);
     const BitmapHeader header = ReadBitmapHeader(state);
     const uint32_t length = BitmapLength(state, header, bitmapOffset);
 
+    SendRasterOp(self, rop);
     const uint32_t index = state.embeddedCount;
     if (auto begin = Installed<BeginEmbeddedObjectFn>(&self, RTN_BEGIN_EMBEDDED_OBJECT))
         begin(EMBEDDED_OBJECT_KIND, index, 0, self.userWord1, self.userWord2);
@@ -121,8 +178,8 @@ bool HandleEmbeddedBitmap(FilterInstance &self) {
         declare(TAG_DATARANGE, 8, position, length, self.userWord1, self.userWord2);
         declare(TAG_DATAEND, 0, 0, 0, self.userWord1, self.userWord2);
     }
-    picture.field[10] = destHeight;
-    picture.field[11] = destWidth;
+    picture.field[10] = destination.height;
+    picture.field[11] = destination.width;
     picture.field[14] = 1;
     picture.field[19] = 1;
     picture.field[29] = 1;

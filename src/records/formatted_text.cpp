@@ -24,6 +24,44 @@ void SendTextRectangle(FilterInstance &self, const RectRecord &rect) {
     DrawObject(&self, GO_GROUPEND, 0, nullptr);
 }
 
+// Reads the width table behind a string of sent characters (and its
+// padding byte) and sends a width per character as XT_CHAR_WIDTHS, in parts
+// that fit the work area, which the text call no longer needs. Returns the
+// bytes read.
+uint32_t SendCharWidths(FilterInstance &self, uint32_t consumed, int32_t sent) {
+    StreamState &state = self.state;
+    if (sent <= 0)
+        return 0;
+    uint32_t read = 0;
+    if (sent & 1) {
+        if (RecordBytesAfter(state, consumed) == 0)
+            return 0;
+        GetByte(state); // the padding byte
+        read = 1;
+    }
+    const uint32_t stored = RecordBytesAfter(state, consumed + read) / 2;
+    const uint32_t widths =
+        stored < static_cast<uint32_t>(sent) ? stored : static_cast<uint32_t>(sent);
+    uint8_t *area = state.workArea;
+    auto *values = reinterpret_cast<int32_t *>(area + sizeof(ExtCharWidthsHeader));
+    for (uint32_t first = 0; first < widths;) {
+        const uint32_t wanted =
+            widths - first < EXT_CHAR_WIDTHS_PART ? widths - first : EXT_CHAR_WIDTHS_PART;
+        const uint32_t got = BufGetShortsBeforeEnd(state.reader, values, wanted);
+        read += 2 * got;
+        if (got == 0)
+            break;
+        const ExtCharWidthsHeader header{first, got};
+        std::memcpy(area, &header, sizeof header);
+        CallExtension(&self, RTN_EXT_TEXT, XT_CHAR_WIDTHS,
+                      static_cast<uint32_t>(sizeof header + 4 * got), area);
+        if (got < wanted)
+            break;
+        first += got;
+    }
+    return read;
+}
+
 } // namespace
 
 // The string keeps the characters that lie within the record and the data;
@@ -61,6 +99,9 @@ bool HandleExtTextOut(FilterInstance &self) {
     SendTextObject(self, record, x, y, sent);
     if (sent > 0)
         consumed += sent;
+    if (HasExtension(&self, RTN_EXT_TEXT))
+        consumed +=
+            static_cast<int32_t>(SendCharWidths(self, static_cast<uint32_t>(consumed), sent));
 
     if (options & ETO_CLIPPED)
         SendAttributeValue(&self, GA_TEXTCLIP, 0);

@@ -6,6 +6,7 @@
 #include "interface/routines.h"
 #include "open/mapping_modes.h"
 #include "records/handlers.h"
+#include "records/record_header.h"
 
 namespace wmfs {
 namespace {
@@ -146,6 +147,40 @@ bool HandleSetWindowExt(FilterInstance &self) {
     SendTransforms(self);
     state.fontScaleDivisor = width;
     state.fontScaleEnabled = height;
+    return false;
+}
+
+// Viewports and the offset and scaled origins and extents go to a host that
+// asked, as values: the transform list is built from the window alone, as
+// hosts have always received it, and such a host composes the two.
+bool HandleViewportOrOffset(FilterInstance &self) {
+    StreamState &state = self.state;
+    if (!TakesExtendedRecord(self, RTN_EXT_MAPPING, 4))
+        return false;
+    uint16_t code;
+    switch (state.recordFunction) {
+    case 0x020D: code = XM_VIEWPORT_ORG; break;
+    case 0x020E: code = XM_VIEWPORT_EXT; break;
+    case 0x020F: code = XM_OFFSET_WINDOW_ORG; break;
+    default: code = XM_OFFSET_VIEWPORT_ORG; break;
+    }
+    int32_t values[2];
+    ReadShortsReversed(state, values); // stored y, x
+    const PointRecord point{values[0], values[1]};
+    CallExtension(&self, RTN_EXT_MAPPING, code, sizeof point, &point);
+    return false;
+}
+
+bool HandleScaleExtent(FilterInstance &self) {
+    StreamState &state = self.state;
+    if (!TakesExtendedRecord(self, RTN_EXT_MAPPING, 8))
+        return false;
+    int32_t values[4];
+    ReadShortsReversed(state, values); // stored yDenom, yNum, xDenom, xNum
+    const ExtScaleRecord scale{values[0], values[1], values[2], values[3]};
+    const uint16_t code =
+        state.recordFunction == 0x0410 ? XM_SCALE_WINDOW_EXT : XM_SCALE_VIEWPORT_EXT;
+    CallExtension(&self, RTN_EXT_MAPPING, code, sizeof scale, &scale);
     return false;
 }
 

@@ -20,6 +20,8 @@ constexpr uint16_t META_CREATEPATTERNBRUSH = 0x01F9;
 constexpr uint16_t META_CREATEPENINDIRECT = 0x02FA;
 constexpr uint16_t META_CREATEFONTINDIRECT = 0x02FB;
 constexpr uint16_t META_CREATEBRUSHINDIRECT = 0x02FC;
+constexpr uint16_t META_SELECTOBJECT = 0x012D;
+constexpr uint16_t META_CREATEREGION = 0x06FF;
 
 // Grows the table by 128 free slots. On failure the table stays as it was.
 bool GrowObjectTable(StreamState &state) {
@@ -119,10 +121,23 @@ void DecodeFont(StreamState &state) {
     }
 }
 
+// The pattern itself is not read; the colour is the last brush's.
+BrushRecord PatternBrush(const StreamState &state) {
+    return BrushRecord{1, state.brushRecord.colour, 0};
+}
+
+// A META_CREATEBRUSHINDIRECT's style, colour and hatch.
+BrushRecord DecodeBrush(StreamState &state) {
+    BrushRecord brush;
+    brush.style = BrushStyle(GetShort(state));
+    brush.colour = GetColor(state);
+    brush.hatch = HatchStyle(GetShort(state));
+    return brush;
+}
+
 void SelectStoredObject(FilterInstance &self, uint16_t slot) {
     StreamState &state = self.state;
-    if (slot >= state.objectCapacity || state.objectPositions == nullptr ||
-        state.objectPositions[slot] == 0)
+    if (!SlotInUse(state, slot))
         return;
     ReadBuffer *reader = state.reader;
     const uint32_t resumeAt = BufTell(reader);
@@ -132,9 +147,7 @@ void SelectStoredObject(FilterInstance &self, uint16_t slot) {
     switch (function) {
     case META_DIBCREATEPATTERNBRUSH:
     case META_CREATEPATTERNBRUSH:
-        // The pattern itself is not read; the colour is the last brush's.
-        state.brushRecord.style = 1;
-        state.brushRecord.hatch = 0;
+        state.brushRecord = PatternBrush(state);
         SendAttribute(&self, GA_BRUSH, sizeof(BrushRecord), &state.brushRecord);
         break;
     case META_CREATEPENINDIRECT: {
@@ -151,17 +164,16 @@ void SelectStoredObject(FilterInstance &self, uint16_t slot) {
         DecodeFont(state);
         SendAttribute(&self, GA_FONT, sizeof(FontRecord), &state.fontRecord);
         break;
-    case META_CREATEBRUSHINDIRECT: {
-        BrushRecord &brush = state.brushRecord;
-        brush.style = BrushStyle(GetShort(state));
-        brush.colour = GetColor(state);
-        brush.hatch = HatchStyle(GetShort(state));
-        SendAttribute(&self, GA_BRUSH, sizeof(BrushRecord), &brush);
+    case META_CREATEBRUSHINDIRECT:
+        state.brushRecord = DecodeBrush(state);
+        SendAttribute(&self, GA_BRUSH, sizeof(BrushRecord), &state.brushRecord);
         break;
-    }
     default: break; // a palette or a region: nothing to send
     }
     BufSeek(reader, resumeAt, kSeekSet);
+    // Selecting a region sets the clip; a host that asked is told so.
+    if (function == META_CREATEREGION && HasExtension(&self, RTN_EXT_CLIP))
+        SelectClipRegion(self, META_SELECTOBJECT, slot);
 }
 
 } // namespace
@@ -171,6 +183,30 @@ void ClearObjectTable(StreamState &state) {
         return;
     for (uint32_t slot = 0; slot < state.objectCapacity; ++slot)
         state.objectPositions[slot] = 0;
+}
+
+bool SlotInUse(const StreamState &state, uint16_t slot) {
+    return slot < state.objectCapacity && state.objectPositions != nullptr &&
+           state.objectPositions[slot] != 0;
+}
+
+BrushRecord BrushInSlot(FilterInstance &self, uint16_t slot) {
+    StreamState &state = self.state;
+    BrushRecord brush{1, 0, 0};
+    if (!SlotInUse(state, slot))
+        return brush;
+    ReadBuffer *reader = state.reader;
+    const uint32_t resumeAt = BufTell(reader);
+    BufSeek(reader, state.objectPositions[slot], kSeekSet);
+    GetDword(state); // size
+    switch (GetWord(state)) {
+    case META_DIBCREATEPATTERNBRUSH:
+    case META_CREATEPATTERNBRUSH: brush = PatternBrush(state); break;
+    case META_CREATEBRUSHINDIRECT: brush = DecodeBrush(state); break;
+    default: break;
+    }
+    BufSeek(reader, resumeAt, kSeekSet);
+    return brush;
 }
 
 bool HandleCreateObject(FilterInstance &self) {

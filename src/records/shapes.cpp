@@ -8,6 +8,7 @@
 #include "input/values.h"
 #include "interface/routines.h"
 #include "records/handlers.h"
+#include "records/record_header.h"
 
 namespace wmfs {
 namespace {
@@ -59,7 +60,8 @@ bool HandleFloodFill(FilterInstance &self) { return SendPixelLike(self, GO_FLOOD
 
 bool HandlePatBlt(FilterInstance &self) {
     StreamState &state = self.state;
-    GetDword(state); // every raster operation is drawn the same way
+    // Every raster operation is drawn the same way; a host that asked is told it.
+    SendRasterOp(self, GetDword(state));
     const int32_t height = GetShort(state);
     const int32_t width = GetShort(state);
     const int32_t y = GetShort(state);
@@ -68,6 +70,19 @@ bool HandlePatBlt(FilterInstance &self) {
     SendAttribute(&self, GA_PEN, sizeof kPatternFillPen, &kPatternFillPen);
     DrawObject(&self, GO_RECTANGLE, sizeof rect, &rect);
     SendAttribute(&self, GA_PEN, sizeof(PenRecord), &state.penRecord);
+    return true;
+}
+
+bool HandleExtFloodFill(FilterInstance &self) {
+    StreamState &state = self.state;
+    if (!TakesExtendedRecord(self, RTN_EXT_FILL, 10))
+        return false;
+    const uint32_t mode = GetWord(state);
+    const uint32_t colour = GetColor(state);
+    const int32_t y = GetShort(state);
+    const int32_t x = GetShort(state);
+    const ExtFloodFillRecord record{x, y, colour, mode};
+    CallExtension(&self, RTN_EXT_FILL, XF_EXT_FLOOD_FILL, sizeof record, &record);
     return true;
 }
 

@@ -37,6 +37,33 @@ bool HandleSetBkColor(FilterInstance &self) {
     return false;
 }
 
+// Saved states and the binary raster operation are the host's to keep: the
+// filter reports them, for a host that asked, and keeps nothing itself.
+bool HandleSaveDc(FilterInstance &self) {
+    if (!TakesExtendedRecord(self, RTN_EXT_SAVED_STATE, 0))
+        return false;
+    CallExtension(&self, RTN_EXT_SAVED_STATE, XS_SAVE, 0, nullptr);
+    return false;
+}
+
+bool HandleRestoreDc(FilterInstance &self) {
+    StreamState &state = self.state;
+    if (!TakesExtendedRecord(self, RTN_EXT_SAVED_STATE, 2))
+        return false;
+    const int32_t level = GetShort(state);
+    CallExtension(&self, RTN_EXT_SAVED_STATE, XS_RESTORE, sizeof level, &level);
+    return false;
+}
+
+bool HandleSetRop2(FilterInstance &self) {
+    StreamState &state = self.state;
+    if (!TakesExtendedRecord(self, RTN_EXT_RASTER_OP, 2))
+        return false;
+    const uint32_t mode = GetWord(state);
+    CallExtension(&self, RTN_EXT_RASTER_OP, XR_ROP2, sizeof mode, &mode);
+    return false;
+}
+
 bool HandleEscape(FilterInstance &self) {
     StreamState &state = self.state;
     GetShort(state); // escape function

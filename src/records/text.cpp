@@ -77,4 +77,15 @@ bool HandleTextOut(FilterInstance &self) {
     return true;
 }
 
+bool HandleSetTextJustification(FilterInstance &self) {
+    StreamState &state = self.state;
+    if (!TakesExtendedRecord(self, RTN_EXT_TEXT, 4))
+        return false;
+    const int32_t breakCount = GetShort(state);
+    const int32_t breakExtra = GetShort(state);
+    const ExtJustificationRecord record{breakExtra, breakCount};
+    CallExtension(&self, RTN_EXT_TEXT, XT_JUSTIFICATION, sizeof record, &record);
+    return false;
+}
+
 } // namespace wmfs

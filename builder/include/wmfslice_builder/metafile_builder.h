@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace wmfs::build {
@@ -67,6 +68,23 @@ struct DibSpec {
     std::vector<uint8_t> bits;        // written after the table; empty: zero bits of the right size
 };
 
+// One scan of a region: a band of rows and its spans (left, right).
+struct RegionScan {
+    int16_t top;
+    int16_t bottom;
+    std::vector<std::pair<int16_t, int16_t>> spans;
+};
+
+// A device-dependent bitmap, as META_BITBLT and META_STRETCHBLT carry one.
+struct DeviceBitmap {
+    int16_t width = 8;
+    int16_t height = 1;
+    int16_t widthBytes = 2;
+    uint8_t planes = 1;
+    uint8_t bitsPixel = 1;
+    std::vector<uint8_t> bits; // empty: zero bits, widthBytes * height of them
+};
+
 enum class Framing {
     Plain,     // the metafile header first
     Placeable, // a 22-byte placeable header in front
@@ -107,6 +125,18 @@ public:
     MetafileBuilder &SetViewportExt(int16_t width, int16_t height);
     MetafileBuilder &IntersectClipRect(Rect rect);
     MetafileBuilder &Escape(int16_t function, const std::vector<uint8_t> &data);
+    MetafileBuilder &SaveDc();
+    MetafileBuilder &RestoreDc(int16_t level);
+    MetafileBuilder &SetRop2(int16_t mode);
+    MetafileBuilder &ExcludeClipRect(Rect rect);
+    MetafileBuilder &OffsetClipRgn(int16_t x, int16_t y);
+    MetafileBuilder &SelectClipRegion(uint16_t index);
+    MetafileBuilder &SetViewportOrg(int16_t x, int16_t y);
+    MetafileBuilder &OffsetWindowOrg(int16_t x, int16_t y);
+    MetafileBuilder &OffsetViewportOrg(int16_t x, int16_t y);
+    MetafileBuilder &ScaleWindowExt(int16_t xNum, int16_t xDenom, int16_t yNum, int16_t yDenom);
+    MetafileBuilder &ScaleViewportExt(int16_t xNum, int16_t xDenom, int16_t yNum, int16_t yDenom);
+    MetafileBuilder &SetTextJustification(int16_t breakExtra, int16_t breakCount);
 
     // Objects.
     MetafileBuilder &CreatePen(int16_t style, int16_t width, Colour colour);
@@ -116,6 +146,10 @@ public:
     MetafileBuilder &CreateFont(const LogFont &font);
     MetafileBuilder &CreatePalette(const std::vector<Colour> &entries);
     MetafileBuilder &CreateRegion();
+    // A region with its bounding box and scans; shortObjectCount writes the
+    // object count in 16 bits, as some writers do.
+    MetafileBuilder &CreateRegion(Rect bounds, const std::vector<RegionScan> &scans,
+                                  bool shortObjectCount = false);
     MetafileBuilder &SelectObject(uint16_t index);
     MetafileBuilder &DeleteObject(uint16_t index);
 
@@ -135,6 +169,11 @@ public:
     MetafileBuilder &FloodFill(int16_t x, int16_t y, Colour colour);
     MetafileBuilder &PatBlt(int16_t x, int16_t y, int16_t width, int16_t height,
                             uint32_t rop = 0x00F00021);
+    MetafileBuilder &FillRegion(uint16_t region, uint16_t brush);
+    MetafileBuilder &PaintRegion(uint16_t region);
+    MetafileBuilder &FrameRegion(uint16_t region, uint16_t brush, int16_t width, int16_t height);
+    MetafileBuilder &InvertRegion(uint16_t region);
+    MetafileBuilder &ExtFloodFill(int16_t x, int16_t y, Colour colour, uint16_t mode);
 
     // Text.
     MetafileBuilder &TextOut(int16_t x, int16_t y, std::string_view text);
@@ -149,6 +188,19 @@ public:
                                 uint32_t rop = 0x00CC0020);
     MetafileBuilder &DibStretchBlt(Box dest, Box source, const DibSpec &dib,
                                    uint32_t rop = 0x00CC0020);
+    // source gives x and y only: the width and height are the destination's.
+    MetafileBuilder &DibBitBlt(Box dest, Point source, const DibSpec &dib,
+                               uint32_t rop = 0x00CC0020);
+    MetafileBuilder &SetDibToDev(Box dest, Point dibOrigin, uint16_t startScan, uint16_t scanCount,
+                                 const DibSpec &dib);
+    MetafileBuilder &BitBlt(Box dest, Point source, const DeviceBitmap &bitmap,
+                            uint32_t rop = 0x00CC0020);
+    MetafileBuilder &StretchBlt(Box dest, Box source, const DeviceBitmap &bitmap,
+                                uint32_t rop = 0x00CC0020);
+    // A blit record of one of the four bitmap functions without its bitmap:
+    // the reserved word and the parameters, as the size (function >> 8) + 3
+    // words marks it.
+    MetafileBuilder &BlitWithoutBitmap(uint16_t function, Box dest, Box source, uint32_t rop);
 
     // Byte offset, from the start of the metafile header, of the next record.
     uint32_t Offset() const;
