@@ -79,6 +79,7 @@ void SvgHost::PlaceEmbeddedObject(uint32_t index, const void *record) {
     Blit(TakeRop3(false), rangeStart_, rangeLength_, x, y, width, height);
 }
 
+// Counts a bitmap's pixels against the budget, or cuts the picture.
 bool SvgHost::WithinPixelBudget(const DibPlan &plan, const std::string &at) {
     // Checked before decoding, which is what costs.
     const uint64_t pixels = plan.DecodedPixels();
@@ -92,6 +93,7 @@ bool SvgHost::WithinPixelBudget(const DibPlan &plan, const std::string &at) {
     return true;
 }
 
+// Inspects and decodes a bitmap for drawing; warns when it is skipped.
 bool SvgHost::PrepareDib(ByteSource &source, uint32_t start, uint32_t length, DibPlan &plan,
                          const std::string &at) {
     if (CheckSvgBytes())
@@ -118,6 +120,7 @@ bool SvgHost::PrepareDib(ByteSource &source, uint32_t start, uint32_t length, Di
     return true;
 }
 
+// The <image> of a prepared bitmap with its look.
 void SvgHost::WriteImage(ByteSource &source, const DibPlan &plan, const std::string &at,
                          double left, double top, double w, double h, const BlitLook &look) {
     // The rows drawn cover their share of the destination; where the others
@@ -152,6 +155,7 @@ void SvgHost::WriteImage(ByteSource &source, const DibPlan &plan, const std::str
         Warn("bitmap encode", at + ": " + why);
 }
 
+// A bitmap blit by its operation; a mask is held for its image.
 void SvgHost::Blit(uint32_t rop, uint32_t start, uint32_t length, int32_t x, int32_t y,
                    int32_t width, int32_t height) {
     const double x0 = map_.X(x), y0 = map_.Y(y);
@@ -189,6 +193,7 @@ void SvgHost::Blit(uint32_t rop, uint32_t start, uint32_t length, int32_t x, int
     WriteImage(source, plan, at, left, top, w, h, LookOf(rop, left, top, w, h));
 }
 
+// A mask and its image as one image drawn through the mask.
 void SvgHost::TransparentBitmap(const HeldBlit &mask, uint32_t start, uint32_t length, double left,
                                 double top, double w, double h) {
     HostFileSource source(file_);
@@ -213,6 +218,7 @@ void SvgHost::TransparentBitmap(const HeldBlit &mask, uint32_t start, uint32_t l
     WriteImage(source, imagePlan, at, left, top, w, h, look);
 }
 
+// A held mask that no image followed, drawn by its own blend.
 void SvgHost::FlushHeldBlit() {
     if (!heldBlit_.held)
         return;
@@ -234,6 +240,7 @@ void SvgHost::FlushHeldBlit() {
     WriteImage(source, plan, at, left, top, w, h, LookOf(mask.rop, left, top, w, h));
 }
 
+// A device-dependent bitmap of 1 or 24 bits, or the part of it the source names.
 void SvgHost::DeviceBitmap(const ExtDeviceBitmapRecord &r) {
     TakeRop3(false); // the record carries its own
     const uint32_t rop = r.rop;

@@ -104,6 +104,7 @@ SvgHost::RopKind SvgHost::KindOf(uint32_t rop) {
     }
 }
 
+// Whether the operation draws anything of the source bitmap.
 bool SvgHost::KindUsesSource(RopKind kind) {
     switch (kind) {
     case RopKind::Pattern:
@@ -116,6 +117,7 @@ bool SvgHost::KindUsesSource(RopKind kind) {
     }
 }
 
+// The operation sent for this kind of blit record, used once.
 uint32_t SvgHost::TakeRop3(bool patternBlit) {
     const bool mine = rop3Pending_ && (rop3_.function == 0x061D) == patternBlit;
     rop3Pending_ = false;
@@ -124,6 +126,7 @@ uint32_t SvgHost::TakeRop3(bool patternBlit) {
     return patternBlit ? kPatCopy : kSrcCopy;
 }
 
+// A bitmap's blend or filter for its operation; others as SRCCOPY with a warning.
 SvgHost::BlitLook SvgHost::LookOf(uint32_t rop, double left, double top, double width,
                                   double height) {
     BlitLook look;
@@ -150,6 +153,7 @@ SvgHost::BlitLook SvgHost::LookOf(uint32_t rop, double left, double top, double 
     return look;
 }
 
+// A white page beneath a blend, where nothing was drawn yet.
 void SvgHost::WriteBackdrop(double left, double top, double width, double height) {
     // Darkening with white changes nothing drawn and makes the rest white.
     out_.Raw("<rect").Attr("x").Num(left).Char('"').Attr("y").Num(top).Char('"');
@@ -158,6 +162,7 @@ void SvgHost::WriteBackdrop(double left, double top, double width, double height
     EndElement();
 }
 
+// The filter that inverts colours, defined at its first use.
 const char *SvgHost::InvertFilter() {
     if (!invertFilter_) {
         invertFilter_ = true;
@@ -168,6 +173,7 @@ const char *SvgHost::InvertFilter() {
     return "inv";
 }
 
+// A blit without a source: the brush, black, white, inverted or nothing.
 void SvgHost::PatternBlit(uint32_t rop, double x0, double y0, double x1, double y1) {
     const double left = std::min(x0, x1), right = std::max(x0, x1);
     const double top = std::min(y0, y1), bottom = std::max(y0, y1);
@@ -223,6 +229,7 @@ void SvgHost::OnBitmap(uint32_t code, uint32_t size, const void *record) {
     }
 }
 
+// Writes what is open, but keeps a held mask for its image.
 void SvgHost::SettleBeforeBlit() {
     FlushText();
     CloseLineRun();

@@ -247,6 +247,7 @@ double SvgHost::TextWidth(std::string_view utf8, size_t) const {
     return ems;
 }
 
+// Holds the text back for the widths that may follow it.
 void SvgHost::Text(double x, double y, bool atCurrentPosition, int32_t alignment,
                    const uint8_t *chars, size_t count) {
     // Held back: the widths of extended text follow its text call. Every
@@ -263,6 +264,7 @@ void SvgHost::Text(double x, double y, bool atCurrentPosition, int32_t alignment
     t.widths.clear();
 }
 
+// Writes a held text, with whatever widths came for it.
 void SvgHost::FlushText() {
     if (!heldText_.held)
         return;
@@ -270,6 +272,7 @@ void SvgHost::FlushText() {
     WriteText(heldText_);
 }
 
+// One text: placed by its widths or justification, or as one string.
 void SvgHost::WriteText(const HeldText &held) {
     const auto *chars = reinterpret_cast<const uint8_t *>(held.bytes.data());
     const size_t count = held.bytes.size();
@@ -431,6 +434,7 @@ void SvgHost::WriteText(const HeldText &held) {
     }
 }
 
+// Each character's offset on its line from the widths of its bytes.
 double SvgHost::PlaceCharacters(const HeldText &text, double em) {
     // Each character stands where the widths of the bytes before it lead;
     // a double-byte character advances by the widths of both its bytes.
@@ -463,6 +467,7 @@ double SvgHost::PlaceCharacters(const HeldText &text, double em) {
     return at;
 }
 
+// A positioned <tspan> for each placed character or word.
 void SvgHost::WriteCharacters(double x, double y, double stretch) {
     // One positioned span a character: every renderer applies a span's own
     // x, not all apply a list of them.
@@ -480,6 +485,7 @@ void SvgHost::WriteCharacters(double x, double y, double stretch) {
     }
 }
 
+// Each word's offset, widened by the break extra at every space.
 double SvgHost::JustifyWords(const HeldText &text, double em, double spacing, double extra) {
     // Each word where the face's estimate and the break extra put it: not
     // every renderer applies word spacing. Letters within a word are laid
@@ -509,6 +515,7 @@ double SvgHost::JustifyWords(const HeldText &text, double em, double spacing, do
     return at;
 }
 
+// The spaces that the justification in force widens.
 size_t SvgHost::JustifiedBreaks(std::string_view bytes) const {
     // The break extra is shared among breakCount break characters, each of
     // which gets its part wherever it stands; the break character of the
