@@ -264,20 +264,28 @@ TEST(SvgRasterOps, ALineRunTakesTheOperationItWasDrawnWith) {
 // ---- Blits ----
 
 TEST(SvgRasterBlits, TransparentPairsDrawTheImageThroughTheMask) {
+    // The mask bitmap is white on the left, black on the right; a luminance
+    // mask shows the image where it is white.
     struct Case {
         const char *label;
         uint32_t maskRop, imageRop;
-        bool inverted; // the mask is black where the image shows
+        DibSpec mask;
+        bool filtered;     // inverted by the filter, not by its colour table
+        uint32_t leftSide; // the mask's left column as the <mask> holds it
     };
+    DibSpec trueColour = Solid(0xFFFFFF);
+    trueColour.bits[3] = trueColour.bits[4] = trueColour.bits[5] = 0;
+    trueColour.bits[11] = trueColour.bits[12] = trueColour.bits[13] = 0;
     const Case cases[] = {
-        {"SRCAND then SRCINVERT", kSrcAnd, kSrcInvert, true},
-        {"SRCAND then SRCPAINT", kSrcAnd, kSrcPaint, true},
-        {"SRCPAINT then SRCAND", kSrcPaint, kSrcAnd, false},
+        {"SRCAND then SRCINVERT", kSrcAnd, kSrcInvert, HalfMask(), false, 0},
+        {"SRCAND then SRCPAINT", kSrcAnd, kSrcPaint, HalfMask(), false, 0},
+        {"SRCPAINT then SRCAND", kSrcPaint, kSrcAnd, HalfMask(), false, 0xFFFFFF},
+        {"SRCAND, a true-colour mask", kSrcAnd, kSrcInvert, trueColour, true, 0xFFFFFF},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         MetafileBuilder b = SquarePicture();
-        b.DibStretchBlt({100, 100, 400, 400}, {0, 0, 2, 2}, HalfMask(), c.maskRop);
+        b.DibStretchBlt({100, 100, 400, 400}, {0, 0, 2, 2}, c.mask, c.maskRop);
         b.DibStretchBlt({100, 100, 400, 400}, {0, 0, 2, 2}, Solid(0x00FF00), c.imageRop).Eof();
         const Rendered r = Render(b);
         const std::vector<Element> masks = Named(r.elements, "mask");
@@ -285,10 +293,11 @@ TEST(SvgRasterBlits, TransparentPairsDrawTheImageThroughTheMask) {
         const std::vector<Element> images = Named(r.elements, "image");
         ASSERT_EQ(images.size(), 2u);
         EXPECT_EQ(images[0].under, "mask");
-        EXPECT_EQ(images[0].has("filter"), c.inverted);
-        // The mask's own bitmap, as it is: white on the left.
-        EXPECT_EQ(ImageOf(images[0]).pixel(0, 0), 0xFFFFFFu);
-        EXPECT_EQ(ImageOf(images[0]).pixel(1, 0), 0u);
+        EXPECT_EQ(images[0].has("filter"), c.filtered);
+        const Image mask = ImageOf(images[0]);
+        ASSERT_EQ(mask.width, 2u);
+        EXPECT_EQ(mask.pixel(0, 0), c.leftSide);
+        EXPECT_EQ(mask.pixel(1, 1), c.leftSide ^ 0xFFFFFFu);
         EXPECT_EQ(images[1].at("mask"), "url(#" + masks[0].at("id") + ")");
         EXPECT_EQ(ImageOf(images[1]).pixel(0, 0), 0x00FF00u);
         EXPECT_DOUBLE_EQ(images[1].num("width"), 400);

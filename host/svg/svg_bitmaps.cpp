@@ -203,11 +203,17 @@ void SvgHost::TransparentBitmap(const HeldBlit &mask, uint32_t start, uint32_t l
     if (!PrepareDib(source, mask.start, mask.length, maskPlan, maskAt) ||
         !PrepareDib(source, start, length, imagePlan, at))
         return;
-    // A mask blitted with SRCAND is black where the image shows; one blitted
-    // with SRCPAINT is white there, as a luminance mask wants.
+    // A mask blitted with SRCPAINT is white where the image shows, as a
+    // luminance mask wants; one blitted with SRCAND is black there: its
+    // colour table is inverted (the usual monochrome mask), or else it is
+    // drawn through the inverting filter.
     BlitLook maskLook;
-    if (mask.rop == kSrcAnd)
+    if (mask.rop == kSrcAnd && !maskPlan.palette.empty()) {
+        for (uint8_t &v : maskPlan.palette)
+            v = static_cast<uint8_t>(255 - v);
+    } else if (mask.rop == kSrcAnd) {
         maskLook.attributes = std::string(" filter=\"url(#") + InvertFilter() + ")\"";
+    }
     const uint64_t id = ++nextId_;
     out_.Raw("<mask id=\"m").Int(static_cast<int64_t>(id)).Raw("\">");
     WriteImage(source, maskPlan, maskAt, left, top, w, h, maskLook);
