@@ -1,10 +1,43 @@
 #include "support/harness.h"
 
+#include <array>
 #include <cstdio>
+#include <utility>
 
 #include "wmfslice_host/names.h"
 
 namespace wmfs::test {
+namespace {
+
+template <int Id>
+uint32_t WMFS_CALL ExtensionRoutine(uint32_t code, uint32_t size, const void *record,
+                                    uint32_t user1, uint32_t user2) {
+    const uintptr_t address =
+        static_cast<uintptr_t>(user1) | static_cast<uintptr_t>(static_cast<uint64_t>(user2) << 32);
+    return reinterpret_cast<host::Recorder *>(address)->Receive(Id, {code, size}, record,
+                                                                size & 0xFFFF, user1, user2);
+}
+
+template <size_t... I>
+constexpr std::array<void *, sizeof...(I)> Thunks(std::index_sequence<I...>) {
+    return {reinterpret_cast<void *>(&ExtensionRoutine<RTN_EXT_FIRST_ID + static_cast<int>(I)>)...};
+}
+
+} // namespace
+
+std::vector<int> AllExtensions() {
+    std::vector<int> ids;
+    for (int id = RTN_EXT_FIRST_ID; id <= RTN_EXT_LAST_ID; ++id)
+        ids.push_back(id);
+    return ids;
+}
+
+void InstallExtensions(host::Session &session, const std::vector<int> &ids) {
+    static const auto thunks = Thunks(std::make_index_sequence<RTN_EXT_COUNT>{});
+    for (int id : ids)
+        session.api().SetSoRtn(static_cast<int16_t>(id), thunks[id - RTN_EXT_FIRST_ID],
+                               session.instance());
+}
 
 Picture Drive(const std::vector<uint8_t> &bytes, const DriveOptions &options) {
     Picture picture;
@@ -13,6 +46,7 @@ Picture Drive(const std::vector<uint8_t> &bytes, const DriveOptions &options) {
     if (!session.ready())
         return picture;
     session.recorder().answer = options.answer;
+    InstallExtensions(session, options.extensions);
     picture.openStatus = session.Open(options.fileType, &picture.info);
     if (picture.openStatus == WMFS_STATUS_OK) {
         session.Section();
@@ -33,10 +67,17 @@ Picture Drive(const build::MetafileBuilder &builder, const DriveOptions &options
 }
 
 std::string Summary(const HostCall &call) {
-    std::string text = host::RoutineName(call.id);
+    // Extension calls by number, so that tests read the same whatever the
+    // tools call them.
+    std::string text =
+        call.id >= RTN_EXT_FIRST_ID ? "Ext" + std::to_string(call.id) : host::RoutineName(call.id);
     const bool coded = call.id == RTN_DRAW_GRAPHIC_OBJECT || call.id == RTN_SET_GRAPHIC_ATTRIBUTE ||
                        call.id == RTN_DRAW_TEXT_OBJECT || call.id == RTN_SET_TEXT_ATTRIBUTE;
-    if (coded) {
+    if (call.id >= RTN_EXT_FIRST_ID) {
+        char code[16];
+        std::snprintf(code, sizeof code, " 0x%03X ", call.code());
+        text += code + std::to_string(call.size() & 0xFFFF);
+    } else if (coded) {
         text +=
             " " + host::CodeName(call.id, call.code()) + " " + std::to_string(call.size() & 0xFFFF);
     } else if (call.id == RTN_NOTIFY_BREAK || call.id == RTN_DECLARE_EMBEDDED_DATA) {

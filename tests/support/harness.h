@@ -20,7 +20,15 @@ struct DriveOptions {
     uint16_t fileType = FILE_TYPE_WORD_METAFILE;
     host::BreakAnswer answer = host::AnswerEveryRecord();
     size_t maxSlices = 100000;
+    // Extension routines (RTN_EXT_*) to install besides the 104.
+    std::vector<int> extensions = {};
 };
+
+// Every extension routine, for DriveOptions::extensions.
+std::vector<int> AllExtensions();
+// Installs the extension routines ids on the session's instance, recorded
+// by its recorder as coded calls (the code and size as args).
+void InstallExtensions(host::Session &session, const std::vector<int> &ids);
 
 struct Picture {
     uint16_t openStatus = 0;
