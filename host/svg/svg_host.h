@@ -33,6 +33,14 @@ struct PenState {
     uint32_t colour = 0;
 };
 
+// What META_SETROP2 and META_SETTEXTJUSTIFICATION set (svg_raster.cpp): part
+// of the drawing state, in one piece so that a saved state can keep it whole.
+struct RasterState {
+    uint32_t rop2 = 13; // R2_COPYPEN
+    int32_t breakExtra = 0;
+    int32_t breakCount = 0;
+};
+
 struct BrushState {
     uint32_t style = 0;
     uint32_t colour = 0xFFFFFF;
@@ -224,13 +232,6 @@ private:
 
     // ---- Raster operations, the other blits and character widths ----
     // (svg_raster.cpp; the text's part in svg_text.cpp)
-    // What META_SETROP2 and META_SETTEXTJUSTIFICATION set, in one piece so
-    // that a saved state can keep it whole.
-    struct RasterState {
-        uint32_t rop2 = 13; // R2_COPYPEN
-        int32_t breakExtra = 0;
-        int32_t breakCount = 0;
-    };
     RasterState raster_;
     // The ternary raster operation sent before the blit record in hand.
     bool rop3Pending_ = false;
