@@ -250,6 +250,19 @@ TEST(SvgRasterOps, BinaryOperationsColourOrBlendPensAndBrushes) {
     }
 }
 
+TEST(SvgRasterOps, XorColoursAreRoundedSoThatDrawingTwiceCancels) {
+    // A difference cancels itself only with channels of 0 or 255.
+    MetafileBuilder b = SquarePicture();
+    b.CreatePen(5, 0, {}).SelectObject(0).CreateBrush(0, {0x80, 0x7F, 0xC0}, 0).SelectObject(1);
+    b.SetRop2(7).Rectangle({100, 100, 300, 300}).SetRop2(10).Rectangle({100, 100, 300, 300});
+    b.Eof();
+    const std::vector<Element> rects = Named(Drawn(Render(b).elements), "rect");
+    ASSERT_EQ(rects.size(), 2u);
+    EXPECT_EQ(rects[0].at("fill"), "#ff00ff");
+    EXPECT_EQ(rects[1].at("fill"), "#00ff00");
+    EXPECT_EQ(Blend(rects[1]), "difference");
+}
+
 TEST(SvgRasterOps, ALineRunTakesTheOperationItWasDrawnWith) {
     MetafileBuilder b = SquarePicture();
     b.CreatePen(0, 1, {0, 0, 0xFF}).SelectObject(0);

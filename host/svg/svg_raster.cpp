@@ -54,6 +54,16 @@ void SvgHost::OnRasterOp(uint32_t code, uint32_t size, const void *record) {
 // black or white in each channel: XOR is the difference, AND the product,
 // OR the screen of the two.
 uint32_t SvgHost::Rop2Colour(uint32_t colour) const {
+    // XOR is drawn twice to take a shape away again; the difference only
+    // cancels then when each channel is 0 or 255, so its colour is rounded
+    // to those.
+    if (raster_.rop2 == R2_XORPEN || raster_.rop2 == R2_NOTXORPEN) {
+        uint32_t rounded = 0;
+        for (int shift = 0; shift < 24; shift += 8)
+            if (((colour >> shift) & 0xFF) >= 0x80)
+                rounded |= 0xFFu << shift;
+        colour = rounded;
+    }
     switch (raster_.rop2) {
     case R2_BLACK: return 0;
     case R2_WHITE:
