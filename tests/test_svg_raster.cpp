@@ -432,22 +432,45 @@ TEST(SvgRasterBlits, UnknownOperationsDrawAsACopyWithOneWarning) {
 
 // ---- Device-dependent bitmaps ----
 
-TEST(SvgRasterBlits, MonochromeDeviceBitmapTakesTheTextAndBackgroundColours) {
-    build::DeviceBitmap bitmap = Mono(3, 2, 2);
-    bitmap.bits = {0xA0, 0, 0x40, 0}; // top row 1 0 1, bottom row 0 1 0
-    MetafileBuilder b = SquarePicture();
-    b.SetTextColor({0xFF, 0, 0}).SetBkColor({0, 0, 0xFF});
-    b.BitBlt({100, 100, 3, 2}, {0, 0}, bitmap).Eof();
-    const Rendered r = Render(b);
-    const std::vector<Element> images = Named(Drawn(r.elements), "image");
-    ASSERT_EQ(images.size(), 1u) << r.svg;
-    EXPECT_DOUBLE_EQ(images[0].num("width"), 3);
-    const Image image = ImageOf(images[0]);
-    ASSERT_EQ(image.width, 3u);
-    ASSERT_EQ(image.height, 2u);
-    EXPECT_EQ(image.pixel(0, 0), 0x0000FFu); // a 1 bit: the background colour
-    EXPECT_EQ(image.pixel(1, 0), 0xFF0000u); // a 0 bit: the text colour
-    EXPECT_EQ(image.pixel(1, 1), 0x0000FFu);
+TEST(SvgRasterBlits, DeviceBitmapsDecodeByTheirBitsAPixel) {
+    struct Case {
+        const char *label;
+        build::DeviceBitmap bitmap;
+        uint32_t pixels[4]; // top left, top right, bottom left, bottom right
+    };
+    // Monochrome: a 1 bit takes the background colour (blue here), a 0 bit
+    // the text colour (red); scan lines are top first.
+    build::DeviceBitmap mono = Mono(2, 2, 2);
+    mono.bits = {0x80, 0, 0x40, 0};
+    build::DeviceBitmap rgb = Mono(2, 2, 6);
+    rgb.bitsPixel = 24;
+    rgb.bits = {0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF};
+    build::DeviceBitmap rgbx = Mono(2, 2, 8);
+    rgbx.bitsPixel = 32;
+    rgbx.bits = {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0};
+    const Case cases[] = {
+        {"1 bit", mono, {0x0000FF, 0xFF0000, 0xFF0000, 0x0000FF}},
+        {"24 bits", rgb, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}},
+        {"32 bits", rgbx, {0xFF0000, 0x00FF00, 0x0000FF, 0x000000}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        MetafileBuilder b = SquarePicture();
+        b.SetTextColor({0xFF, 0, 0}).SetBkColor({0, 0, 0xFF});
+        b.BitBlt({100, 100, 2, 2}, {0, 0}, c.bitmap).Eof();
+        const Rendered r = Render(b);
+        const std::vector<Element> images = Named(Drawn(r.elements), "image");
+        ASSERT_EQ(images.size(), 1u) << r.svg;
+        EXPECT_DOUBLE_EQ(images[0].num("x"), 100);
+        EXPECT_DOUBLE_EQ(images[0].num("width"), 2);
+        const Image image = ImageOf(images[0]);
+        ASSERT_EQ(image.width, 2u);
+        ASSERT_EQ(image.height, 2u);
+        EXPECT_EQ(image.pixel(0, 0), c.pixels[0]);
+        EXPECT_EQ(image.pixel(1, 0), c.pixels[1]);
+        EXPECT_EQ(image.pixel(0, 1), c.pixels[2]);
+        EXPECT_EQ(image.pixel(1, 1), c.pixels[3]);
+    }
 }
 
 TEST(SvgRasterBlits, PartOfADeviceBitmapIsShownThroughAViewport) {
@@ -468,9 +491,11 @@ TEST(SvgRasterBlits, PartOfADeviceBitmapIsShownThroughAViewport) {
 TEST(SvgRasterBlits, DeviceBitmapsTheHostCannotDecodeAreSkipped) {
     build::DeviceBitmap fourPlanes;
     fourPlanes.planes = 4;
+    build::DeviceBitmap sixteenBits = Mono(2, 2, 4);
+    sixteenBits.bitsPixel = 16;
     build::DeviceBitmap shortLines;
     shortLines.width = 32; // 4 bytes a line, in 2
-    for (const build::DeviceBitmap &bitmap : {fourPlanes, shortLines}) {
+    for (const build::DeviceBitmap &bitmap : {fourPlanes, sixteenBits, shortLines}) {
         MetafileBuilder b = SquarePicture();
         b.BitBlt({100, 100, 300, 200}, {0, 0}, bitmap).Eof();
         const Rendered r = Render(b);

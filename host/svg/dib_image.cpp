@@ -327,8 +327,9 @@ bool CountRows(DibPlan &plan, std::string *why) {
 bool PlanDeviceBitmap(ByteSource &source, const DeviceBitmap &bitmap, DibPlan &plan,
                       std::string *why) {
     plan = DibPlan{};
-    if (bitmap.planes != 1 || (bitmap.bitsPixel != 1 && bitmap.bitsPixel != 24))
-        return Fail(why, "device bitmap is not of one plane with 1 or 24 bits a pixel");
+    if (bitmap.planes != 1 ||
+        (bitmap.bitsPixel != 1 && bitmap.bitsPixel != 24 && bitmap.bitsPixel != 32))
+        return Fail(why, "device bitmap is not of one plane with 1, 24 or 32 bits a pixel");
     if (bitmap.width <= 0 || bitmap.height <= 0)
         return Fail(why, "bitmap has no pixels");
     if (bitmap.width > kMaxSide || bitmap.height > kMaxSide ||

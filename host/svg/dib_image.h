@@ -62,8 +62,8 @@ struct DeviceBitmap {
     uint8_t mono[6] = {0, 0, 0, 255, 255, 255}; // a 0 bit's and a 1 bit's red, green, blue
 };
 
-// The plan of a device bitmap of one plane and 1 or 24 bits a pixel, drawn
-// as a bitmap of the same bits would be. False with a reason otherwise.
+// The plan of a device bitmap of one plane and 1, 24 or 32 bits a pixel,
+// drawn as a bitmap of the same bits would be. False with a reason otherwise.
 bool PlanDeviceBitmap(ByteSource &source, const DeviceBitmap &bitmap, DibPlan &plan,
                       std::string *why);
 

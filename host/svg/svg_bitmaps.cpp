@@ -246,7 +246,7 @@ void SvgHost::FlushHeldBlit() {
     WriteImage(source, plan, at, left, top, w, h, LookOf(mask.rop, left, top, w, h));
 }
 
-// A device-dependent bitmap of 1 or 24 bits, or the part of it the source names.
+// A device-dependent bitmap of 1, 24 or 32 bits, or the part of it the source names.
 void SvgHost::DeviceBitmap(const ExtDeviceBitmapRecord &r) {
     TakeRop3(false); // the record carries its own
     const uint32_t rop = r.rop;
