@@ -171,7 +171,9 @@ TEST(WindowsDll, InstanceAndReaderComeFromTheGlobalHeap) {
     ASSERT_NE(instance, nullptr);
     HGLOBAL handle = GlobalHandle(instance);
     EXPECT_EQ(handle, instance) << "a fixed block's handle is its address";
-    EXPECT_EQ(GlobalSize(handle), 1900u + 104 * 4 + 12);
+    // The state, 104 routines, two user words and the handle, then the
+    // extension routines.
+    EXPECT_EQ(GlobalSize(handle), 1900u + 104 * 4 + 12 + RTN_EXT_COUNT * 4);
     EXPECT_EQ(GlobalFlags(handle) & GMEM_LOCKCOUNT, 0u);
 
     host::MemoryHostFile file(Picture().Bytes());

@@ -538,7 +538,9 @@ typedef struct ExtScaleRecord {
 /* RTN_EXT_FILL. Each region fill follows its region's parts and is followed
  * by a break notice; brushSlot is the record's brush index (a slot), and
  * brush what that slot holds, decoded as a selection would (style 1 when
- * the slot holds no brush). META_EXTFLOODFILL sends ExtFloodFillRecord. */
+ * the slot holds no brush). Paint uses the host's current brush and invert
+ * none: their brushSlot is 0xFFFFFFFF and their brush all zero.
+ * META_EXTFLOODFILL sends ExtFloodFillRecord. */
 #define XF_FILL_REGION 0x460   /* ExtRegionFillRecord, brush given */
 #define XF_PAINT_REGION 0x461  /* ExtRegionFillRecord, the current brush */
 #define XF_FRAME_REGION 0x462  /* ExtRegionFillRecord, brush and frame size */

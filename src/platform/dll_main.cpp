@@ -16,9 +16,11 @@ static_assert(offsetof(HostFile, read) == 4 && offsetof(HostFile, seek) == 12 &&
 static_assert(sizeof(void *[ENTRY_MAX_SLOTS]) == 88, "EntryTable: 4-byte slots");
 static_assert(sizeof(wmfs::StreamState) == 1900, "StreamState");
 static_assert(offsetof(wmfs::StreamState, reader) == 1808, "StreamState pointers");
-static_assert(sizeof(wmfs::FilterInstance) == 1900 + RTN_SLOT_COUNT * 4 + 12,
-              "FilterInstance: state, 104 routines, two user words, handle");
+static_assert(sizeof(wmfs::FilterInstance) == 1900 + RTN_SLOT_COUNT * 4 + 12 + RTN_EXT_COUNT * 4,
+              "FilterInstance: state, 104 routines, two user words, handle, extension routines");
 static_assert(offsetof(wmfs::FilterInstance, userWord1) == 2316, "FilterInstance user words");
+static_assert(offsetof(wmfs::FilterInstance, extensionRoutines) == 2328,
+              "the extension routines after the instance's other members");
 #endif
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }

@@ -146,7 +146,6 @@ bool HandleRegionFill(FilterInstance &self) {
     const uint16_t regionSlot = GetWord(state);
     fill.regionSlot = regionSlot;
     fill.brushSlot = 0xFFFFFFFFu;
-    fill.brush = state.brushRecord;
     if (withBrush) {
         const uint16_t brushSlot = GetWord(state);
         fill.brushSlot = brushSlot;
