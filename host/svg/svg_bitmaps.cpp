@@ -155,13 +155,16 @@ void SvgHost::WriteImage(ByteSource &source, const DibPlan &plan, const std::str
         Warn("bitmap encode", at + ": " + why);
 }
 
+// A destination's corners, mapped: left, top, width and height in user units.
+SvgHost::Box SvgHost::Destination(double x0, double y0, double x1, double y1) const {
+    const double ux0 = map_.X(x0), uy0 = map_.Y(y0), ux1 = map_.X(x1), uy1 = map_.Y(y1);
+    return Box{std::min(ux0, ux1), std::min(uy0, uy1), std::abs(ux1 - ux0), std::abs(uy1 - uy0)};
+}
+
 // A bitmap blit by its operation; a mask is held for its image.
 void SvgHost::Blit(uint32_t rop, uint32_t start, uint32_t length, int32_t x, int32_t y,
                    int32_t width, int32_t height) {
-    const double x0 = map_.X(x), y0 = map_.Y(y);
-    const double x1 = map_.X(double(x) + width), y1 = map_.Y(double(y) + height);
-    const double left = std::min(x0, x1), top = std::min(y0, y1);
-    const double w = std::abs(x1 - x0), h = std::abs(y1 - y0);
+    const auto [left, top, w, h] = Destination(x, y, double(x) + width, double(y) + height);
     const RopKind kind = KindOf(rop);
     // The second half of a transparent bitmap: the mask held back says where
     // the image shows (SRCAND + SRCINVERT or SRCPAINT, SRCPAINT + SRCAND).
@@ -233,11 +236,8 @@ void SvgHost::FlushHeldBlit() {
         return;
     // No image followed the mask: it is drawn by its own operation.
     const HeldBlit mask = heldBlit_;
-    const double x0 = map_.X(mask.x), y0 = map_.Y(mask.y);
-    const double x1 = map_.X(double(mask.x) + mask.width),
-                 y1 = map_.Y(double(mask.y) + mask.height);
-    const double left = std::min(x0, x1), top = std::min(y0, y1);
-    const double w = std::abs(x1 - x0), h = std::abs(y1 - y0);
+    const auto [left, top, w, h] =
+        Destination(mask.x, mask.y, double(mask.x) + mask.width, double(mask.y) + mask.height);
     HostFileSource source(file_);
     DibPlan plan;
     const std::string at = "bitmap at byte " + std::to_string(mask.start);
@@ -251,10 +251,8 @@ void SvgHost::DeviceBitmap(const ExtDeviceBitmapRecord &r) {
     TakeRop3(false); // the record carries its own
     const uint32_t rop = r.rop;
     const RopKind kind = KindOf(rop);
-    const double x0 = map_.X(r.destination.left), y0 = map_.Y(r.destination.top);
-    const double x1 = map_.X(r.destination.right), y1 = map_.Y(r.destination.bottom);
-    const double left = std::min(x0, x1), top = std::min(y0, y1);
-    const double w = std::abs(x1 - x0), h = std::abs(y1 - y0);
+    const auto [left, top, w, h] = Destination(r.destination.left, r.destination.top,
+                                               r.destination.right, r.destination.bottom);
     if (!KindUsesSource(kind)) {
         PatternBlit(rop, left, top, left + w, top + h);
         return;
@@ -285,19 +283,19 @@ void SvgHost::DeviceBitmap(const ExtDeviceBitmapRecord &r) {
     }
     if (!WithinPixelBudget(plan, at))
         return;
-    BlitLook look = LookOf(rop, left, top, w, h);
     const int32_t sx = std::min(r.source.left, r.source.right);
     const int32_t sy = std::min(r.source.top, r.source.bottom);
     const int32_t sw = std::abs(r.source.right - r.source.left);
     const int32_t sh = std::abs(r.source.bottom - r.source.top);
+    if (sw == 0 || sh == 0)
+        return;
+    const BlitLook look = LookOf(rop, left, top, w, h);
     if (sx == 0 && sy == 0 && sw == r.width && sh == r.height) {
         WriteImage(source, plan, at, left, top, w, h, look);
         return;
     }
     // Part of the bitmap: a viewport over the destination shows the source
     // rectangle of the whole bitmap, and clips the rest.
-    if (sw == 0 || sh == 0)
-        return;
     out_.Raw("<svg").Attr("x").Num(left).Char('"').Attr("y").Num(top).Char('"');
     out_.Attr("width").Num(w).Char('"').Attr("height").Num(h).Char('"');
     out_.Attr("viewBox").Int(sx).Char(' ').Int(sy).Char(' ').Int(sw).Char(' ').Int(sh);

@@ -322,6 +322,10 @@ private:
     const char *InvertFilter();
 
     // Bitmaps of the extension (svg_bitmaps.cpp).
+    struct Box {
+        double left, top, width, height;
+    };
+    Box Destination(double x0, double y0, double x1, double y1) const;
     void DeviceBitmap(const ExtDeviceBitmapRecord &r);
     // Inspects a bitmap, keeps the pixel budget and decodes run-length data:
     // false (with a warning or the cut) when it is not drawn.
