@@ -174,6 +174,20 @@ TEST(SvgRasterText, OpaqueCellSpansTheWidths) {
     EXPECT_DOUBLE_EQ(rects[0].num("width"), 600);
 }
 
+TEST(SvgRasterText, AClippedTextIsClippedWithItsPlacedCharacters) {
+    // The widths come before the record ends its clip: the characters are
+    // still drawn inside it.
+    MetafileBuilder b = SquarePicture();
+    b.CreateFont(Font()).SelectObject(0).SetTextAlign(24);
+    b.ExtTextOut(100, 500, 4, {100, 400, 250, 600}, "AB", {100, 100}).Eof();
+    const Rendered r = Render(b);
+    const std::vector<Element> texts = Named(r.elements, "text");
+    ASSERT_EQ(texts.size(), 1u) << r.svg;
+    ASSERT_EQ(texts[0].under, "g");
+    EXPECT_TRUE(r.elements[texts[0].parent].has("clip-path")) << r.svg;
+    EXPECT_EQ(SpanXs(r), (std::vector<double>{100, 200}));
+}
+
 TEST(SvgRasterText, TheCurrentPositionMovesByTheWidths) {
     MetafileBuilder b = SquarePicture();
     b.CreateFont(Font()).SelectObject(0).SetTextAlign(24 | 1).MoveTo(100, 500);
