@@ -230,7 +230,7 @@ TEST(ExtendedReporting, ClipRegionsAreDecodedFromTheirObjects) {
          {"Ext1001 0x470 24 {1,2,3,4,0,1}", "Ext1001 0x404 12 {300,0,1}"}},
         {"a region record too short for its fields",
          [](MetafileBuilder &b) { b.CreateRegion().SelectClipRegion(0); },
-         {"Ext1001 0x470 24 {0,0,0,0,0,1}", "Ext1001 0x404 12 {300,0,1}"}},
+         {"Ext1001 0x470 24 {0,0,0,0,0,3}", "Ext1001 0x404 12 {300,0,1}"}},
     };
     for (const RecordCase &c : cases) {
         SCOPED_TRACE(c.label);
@@ -324,15 +324,20 @@ TEST(ExtendedReporting, CharacterWidthsFollowTheirText) {
          [&](MetafileBuilder &b) {
              b.ExtTextOut(10, 20, 0, rect, "abc", {7, 8, -9});
          },
-         {text, "Ext1005 0x440 20 {0,3,7,8,-9}", kDrawn}},
+         {text, "Ext1005 0x440 24 {0,3,0,7,8,-9}", kDrawn}},
         {"a table longer than the text: as many as characters",
          [&](MetafileBuilder &b) {
              b.ExtTextOut(10, 20, 0, rect, "abc", {7, 8, 9, 10, 11});
          },
-         {text, "Ext1005 0x440 20 {0,3,7,8,9}", kDrawn}},
+         {text, "Ext1005 0x440 24 {0,3,0,7,8,9}", kDrawn}},
         {"a table shorter than the text: what the record holds",
          [&](MetafileBuilder &b) { b.ExtTextOut(10, 20, 0, rect, "abc", {7}); },
-         {text, "Ext1005 0x440 12 {0,1,7}", kDrawn}},
+         {text, "Ext1005 0x440 16 {0,1,0,7}", kDrawn}},
+        {"x and y advances with ETO_PDY: pairs, as many as whole pairs",
+         [&](MetafileBuilder &b) {
+             b.ExtTextOut(10, 20, 0x2000, rect, "abc", {7, 1, 8, 2, 9});
+         },
+         {text, "Ext1005 0x440 28 {0,2,8192,7,1,8,2}", kDrawn}},
         {"no table, no widths",
          [&](MetafileBuilder &b) { b.ExtTextOut(10, 20, 0, rect, "abc"); },
          {text, kDrawn}},
@@ -344,7 +349,7 @@ TEST(ExtendedReporting, CharacterWidthsFollowTheirText) {
           "DrawGraphicObject GO_RECTANGLE 16 {0,0,100,50}", "DrawGraphicObject GO_GROUPEND 0",
           "SetGraphicAttribute GA_TEXTCLIP 4 {1}",
           "DrawTextObject GO_TEXT 18 {0A 00 00 00 14 00 00 00 00 00 00 00 02 00 00 00 61 62}",
-          "Ext1005 0x440 16 {0,2,5,6}", "SetGraphicAttribute GA_TEXTCLIP 4 {0}", kDrawn}},
+          "Ext1005 0x440 20 {0,2,4,5,6}", "SetGraphicAttribute GA_TEXTCLIP 4 {0}", kDrawn}},
     };
     for (const RecordCase &c : cases) {
         SCOPED_TRACE(c.label);
@@ -444,4 +449,22 @@ TEST(ExtendedReporting, ResumingInsideAClippedSavedStateSendsTheSameCalls) {
     ASSERT_EQ(clips.size(), 1u);
     EXPECT_EQ(clips[0].code(), static_cast<uint32_t>(XC_EXCLUDE_RECT));
     EXPECT_EQ(Only(second, RTN_EXT_SAVED_STATE).size(), 3u);
+}
+
+TEST(ExtendedReporting, LongWidthTablesComeInParts) {
+    const std::string text(EXT_CHAR_WIDTHS_PART + 1, 'a');
+    std::vector<int16_t> widths(text.size());
+    for (size_t i = 0; i < widths.size(); ++i)
+        widths[i] = static_cast<int16_t>(i);
+    MetafileBuilder b;
+    b.ExtTextOut(0, 0, 0, {}, text, widths).Eof();
+    DriveOptions options;
+    options.extensions = {RTN_EXT_TEXT};
+    const auto parts = Only(Drive(b, options).calls, RTN_EXT_TEXT);
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0].field(1), EXT_CHAR_WIDTHS_PART);
+    EXPECT_EQ(parts[0].field(3 + EXT_CHAR_WIDTHS_PART - 1), EXT_CHAR_WIDTHS_PART - 1);
+    EXPECT_EQ(parts[1].size(), 16u);
+    EXPECT_EQ(parts[1].field(0), EXT_CHAR_WIDTHS_PART); // the first character it covers
+    EXPECT_EQ(parts[1].field(3), EXT_CHAR_WIDTHS_PART); // and its width
 }

@@ -418,6 +418,9 @@ enum {
  * parts. An empty region is one part without rectangles. */
 #define EXT_REGION_PART 0x470
 #define EXT_REGION_LAST 1u
+/* The region object's record is too short for its fixed fields: no region
+ * can be made of it (the graphics interface then leaves the clip as it is). */
+#define EXT_REGION_UNREADABLE 2u
 #define EXT_REGION_PART_RECTS 2048
 
 typedef struct ExtRegionPart {
@@ -426,7 +429,7 @@ typedef struct ExtRegionPart {
     int32_t right;
     int32_t bottom;
     uint32_t count; /* rectangles behind this header in this call */
-    uint32_t flags; /* EXT_REGION_LAST on the region's last part */
+    uint32_t flags; /* EXT_REGION_LAST on the region's last part; EXT_REGION_UNREADABLE */
 } ExtRegionPart;
 
 /* RTN_EXT_CLIP. */
@@ -497,20 +500,23 @@ typedef struct ExtDeviceBitmapRecord {
 } ExtDeviceBitmapRecord;
 
 /* RTN_EXT_TEXT. */
-/* ExtCharWidthsHeader and count int32 widths: the character widths of a
+/* ExtCharWidthsHeader and then count int32 widths (count pairs of x and y
+ * advances when options has ETO_PDY): the character widths of a
  * META_EXTTEXTOUT, sent right after its GO_TEXT or GO_TEXTCP, for the
- * characters sent (first is the index of the first width in this call;
- * more than EXT_CHAR_WIDTHS_PART widths come in several calls). Widths past
- * the record's end or the characters sent are not sent; a record without
- * widths sends none. */
+ * characters sent. first is the index of the first character in this call;
+ * a call carries at most EXT_CHAR_WIDTHS_PART values, so a longer table
+ * comes in several. Widths past the record's end or the characters sent
+ * are not sent; a record without widths sends none. */
 #define XT_CHAR_WIDTHS 0x440
 #define EXT_CHAR_WIDTHS_PART 8192
+#define ETO_PDY 0x2000 /* the table holds an x and a y advance per character */
 /* ExtJustificationRecord: META_SETTEXTJUSTIFICATION. */
 #define XT_JUSTIFICATION 0x441
 
 typedef struct ExtCharWidthsHeader {
     uint32_t first;
     uint32_t count;
+    uint32_t options; /* the record's options word, ETO_PDY among them */
 } ExtCharWidthsHeader;
 
 typedef struct ExtJustificationRecord {
@@ -669,7 +675,7 @@ static_assert(sizeof(ExtRasterOpRecord) == 8, "ExtRasterOpRecord");
 static_assert(sizeof(ExtBlitRecord) == 24, "ExtBlitRecord");
 static_assert(sizeof(ExtDeviceBitmapRecord) == 68, "ExtDeviceBitmapRecord");
 static_assert(offsetof(ExtDeviceBitmapRecord, width) == 40, "ExtDeviceBitmapRecord width");
-static_assert(sizeof(ExtCharWidthsHeader) == 8, "ExtCharWidthsHeader");
+static_assert(sizeof(ExtCharWidthsHeader) == 12, "ExtCharWidthsHeader");
 static_assert(sizeof(ExtJustificationRecord) == 8, "ExtJustificationRecord");
 static_assert(sizeof(ExtScaleRecord) == 16, "ExtScaleRecord");
 static_assert(sizeof(ExtRegionFillRecord) == 32, "ExtRegionFillRecord");

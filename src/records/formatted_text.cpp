@@ -25,10 +25,10 @@ void SendTextRectangle(FilterInstance &self, const RectRecord &rect) {
 }
 
 // Reads the width table behind a string of sent characters (and its
-// padding byte) and sends a width per character as XT_CHAR_WIDTHS, in parts
-// that fit the work area, which the text call no longer needs. Returns the
-// bytes read.
-uint32_t SendCharWidths(FilterInstance &self, uint32_t consumed, int32_t sent) {
+// padding byte) and sends it as XT_CHAR_WIDTHS, a width (or with ETO_PDY an
+// x and a y advance) per character, in parts that fit the work area, which
+// the text call no longer needs. Returns the bytes read.
+uint32_t SendCharWidths(FilterInstance &self, uint32_t consumed, int32_t sent, uint16_t options) {
     StreamState &state = self.state;
     if (sent <= 0)
         return 0;
@@ -39,25 +39,28 @@ uint32_t SendCharWidths(FilterInstance &self, uint32_t consumed, int32_t sent) {
         GetByte(state); // the padding byte
         read = 1;
     }
-    const uint32_t stored = RecordBytesAfter(state, consumed + read) / 2;
-    const uint32_t widths =
+    const uint32_t perCharacter = (options & ETO_PDY) ? 2 : 1;
+    const uint32_t stored = RecordBytesAfter(state, consumed + read) / (2 * perCharacter);
+    const uint32_t characters =
         stored < static_cast<uint32_t>(sent) ? stored : static_cast<uint32_t>(sent);
+    const uint32_t partCharacters = EXT_CHAR_WIDTHS_PART / perCharacter;
     uint8_t *area = state.workArea;
     auto *values = reinterpret_cast<int32_t *>(area + sizeof(ExtCharWidthsHeader));
-    for (uint32_t first = 0; first < widths;) {
-        const uint32_t wanted =
-            widths - first < EXT_CHAR_WIDTHS_PART ? widths - first : EXT_CHAR_WIDTHS_PART;
-        const uint32_t got = BufGetShortsBeforeEnd(state.reader, values, wanted);
+    for (uint32_t first = 0; first < characters;) {
+        const uint32_t left = characters - first;
+        const uint32_t wanted = left < partCharacters ? left : partCharacters;
+        const uint32_t got = BufGetShortsBeforeEnd(state.reader, values, wanted * perCharacter);
         read += 2 * got;
-        if (got == 0)
+        const uint32_t whole = got / perCharacter;
+        if (whole == 0)
             break;
-        const ExtCharWidthsHeader header{first, got};
+        const ExtCharWidthsHeader header{first, whole, options};
         std::memcpy(area, &header, sizeof header);
         CallExtension(&self, RTN_EXT_TEXT, XT_CHAR_WIDTHS,
-                      static_cast<uint32_t>(sizeof header + 4 * got), area);
-        if (got < wanted)
+                      static_cast<uint32_t>(sizeof header + 4 * whole * perCharacter), area);
+        if (whole < wanted)
             break;
-        first += got;
+        first += whole;
     }
     return read;
 }
@@ -100,8 +103,8 @@ bool HandleExtTextOut(FilterInstance &self) {
     if (sent > 0)
         consumed += sent;
     if (HasExtension(&self, RTN_EXT_TEXT))
-        consumed +=
-            static_cast<int32_t>(SendCharWidths(self, static_cast<uint32_t>(consumed), sent));
+        consumed += static_cast<int32_t>(SendCharWidths(self, static_cast<uint32_t>(consumed), sent,
+                                                        static_cast<uint16_t>(options)));
 
     if (options & ETO_CLIPPED)
         SendAttributeValue(&self, GA_TEXTCLIP, 0);

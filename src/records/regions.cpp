@@ -42,7 +42,7 @@ public:
         ++count_;
     }
 
-    void Finish() { Send(EXT_REGION_LAST); }
+    void Finish(uint32_t flags = 0) { Send(EXT_REGION_LAST | flags); }
 
 private:
     void Send(uint32_t flags) {
@@ -89,7 +89,7 @@ void SendRegionBody(FilterInstance &self, int routine, uint32_t room) {
     if (readable && !shortCount)
         readable = TakeShorts(state, room, fixed + 10, 1);
     if (!readable) {
-        RegionParts(self, routine, ExtRegionPart{}).Finish();
+        RegionParts(self, routine, ExtRegionPart{}).Finish(EXT_REGION_UNREADABLE);
         return;
     }
     // Scan count, largest scan, then the box.
