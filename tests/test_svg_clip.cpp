@@ -320,11 +320,14 @@ TEST(SvgClip, RegionClipOffsetAndNone) {
                                           RegionScan{200, 300, {{100, 400}}}});
     b.SelectClipRegion(0).Rectangle({0, 0, 1000, 1000});
     b.OffsetClipRgn(50, 10).Rectangle({0, 0, 1000, 1000});
-    b.CreateRegion().SelectClipRegion(1).Rectangle({0, 0, 1000, 1000}); // no scans: kept
+    // A record too short for a region: the clip is kept.
+    b.CreateRegion().SelectClipRegion(1).Rectangle({0, 0, 1000, 1000});
+    // A region without scans is empty and clips everything away.
+    b.CreateRegion({100, 100, 400, 300}, {}).SelectClipRegion(2).Rectangle({0, 0, 1000, 1000});
     b.SelectClipRegion(7).Rectangle({0, 0, 1000, 1000}).Eof();
     const Rendered r = Render(b);
     const std::vector<size_t> rects = Shapes(r, "rect");
-    ASSERT_EQ(rects.size(), 4u) << r.svg;
+    ASSERT_EQ(rects.size(), 5u) << r.svg;
     const std::optional<Areas> region = ClipOf(r, rects[0]), moved = ClipOf(r, rects[1]);
     ASSERT_TRUE(region && moved) << r.svg;
     EXPECT_TRUE(Covers(*region, 150, 150));
@@ -339,7 +342,10 @@ TEST(SvgClip, RegionClipOffsetAndNone) {
     const std::optional<Areas> kept = ClipOf(r, rects[2]);
     ASSERT_TRUE(kept);
     EXPECT_TRUE(Covers(*kept, 420, 250));
-    EXPECT_FALSE(ClipOf(r, rects[3]));
+    const std::optional<Areas> empty = ClipOf(r, rects[3]);
+    ASSERT_TRUE(empty);
+    EXPECT_DOUBLE_EQ(Sum(*empty), 0.0);
+    EXPECT_FALSE(ClipOf(r, rects[4]));
 }
 
 TEST(SvgRegionFill, FillPaintFrameAndInvert) {

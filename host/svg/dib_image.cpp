@@ -308,8 +308,12 @@ bool InspectDib(ByteSource &source, uint64_t start, uint64_t rangeEnd, DibPlan &
     plan.rows = plan.height;
     if (c == kRle8 || c == kRle4 || c == kJpeg || c == kPng)
         return true; // the codes, or the embedded image, tell which rows there are
+    return CountRows(plan, why);
+}
+
+bool CountRows(DibPlan &plan, std::string *why) {
     // Whole rows only, where a row's padding may be missing; no row is made up.
-    const uint64_t pixelBytes = (uint64_t(plan.width) * bits + 7) / 8;
+    const uint64_t pixelBytes = (uint64_t(plan.width) * plan.bitCount + 7) / 8;
     uint64_t rows = plan.available / plan.rowBytes;
     if (plan.available % plan.rowBytes >= pixelBytes)
         ++rows;
@@ -318,6 +322,42 @@ bool InspectDib(ByteSource &source, uint64_t start, uint64_t rangeEnd, DibPlan &
     plan.rows = static_cast<int32_t>(std::min<uint64_t>(rows, uint64_t(plan.height)));
     plan.firstRow = plan.topDown ? 0 : plan.height - plan.rows;
     return true;
+}
+
+bool PlanDeviceBitmap(ByteSource &source, const DeviceBitmap &bitmap, DibPlan &plan,
+                      std::string *why) {
+    plan = DibPlan{};
+    if (bitmap.planes != 1 ||
+        (bitmap.bitsPixel != 1 && bitmap.bitsPixel != 24 && bitmap.bitsPixel != 32))
+        return Fail(why, "device bitmap is not of one plane with 1, 24 or 32 bits a pixel");
+    if (bitmap.width <= 0 || bitmap.height <= 0)
+        return Fail(why, "bitmap has no pixels");
+    if (bitmap.width > kMaxSide || bitmap.height > kMaxSide ||
+        int64_t{bitmap.width} * bitmap.height > kMaxPixels)
+        return Fail(why, "bitmap is implausibly large");
+    const uint64_t pixelBytes = (uint64_t(bitmap.width) * bitmap.bitsPixel + 7) / 8;
+    if (bitmap.widthBytes <= 0 || uint64_t(bitmap.widthBytes) < pixelBytes)
+        return Fail(why, "device bitmap's scan lines are shorter than its pixels");
+    if (bitmap.position >= source.size())
+        return Fail(why, "bitmap holds no pixel data");
+    plan.start = bitmap.position;
+    plan.width = bitmap.width;
+    plan.height = bitmap.height;
+    plan.topDown = true; // a device bitmap's first scan line is its top
+    plan.bitCount = static_cast<uint16_t>(bitmap.bitsPixel);
+    if (bitmap.bitsPixel == 1) {
+        plan.palette.assign(bitmap.mono, bitmap.mono + 6);
+    } else {
+        plan.masks[0] = 0xFF0000;
+        plan.masks[1] = 0x00FF00;
+        plan.masks[2] = 0x0000FF;
+    }
+    plan.bitsStart = bitmap.position;
+    plan.rowBytes = uint64_t(bitmap.widthBytes);
+    plan.bitsBytes = plan.rowBytes * uint64_t(plan.height);
+    plan.available =
+        std::min<uint64_t>({plan.bitsBytes, bitmap.length, source.size() - bitmap.position});
+    return CountRows(plan, why);
 }
 
 bool EncodeDib(ByteSource &source, const DibPlan &plan, const ByteOut &out, std::string *why) {

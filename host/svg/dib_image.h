@@ -53,6 +53,23 @@ struct DibPlan {
 bool InspectDib(ByteSource &source, uint64_t start, uint64_t rangeEnd, DibPlan &plan,
                 std::string *why);
 
+// A device-dependent bitmap as its blit record describes it: its scan lines
+// top first, each widthBytes long, from position on.
+struct DeviceBitmap {
+    int32_t width = 0, height = 0, widthBytes = 0;
+    uint32_t planes = 0, bitsPixel = 0;
+    uint64_t position = 0, length = 0;
+    uint8_t mono[6] = {0, 0, 0, 255, 255, 255}; // a 0 bit's and a 1 bit's red, green, blue
+};
+
+// The plan of a device bitmap of one plane and 1, 24 or 32 bits a pixel,
+// drawn as a bitmap of the same bits would be. False with a reason otherwise.
+bool PlanDeviceBitmap(ByteSource &source, const DeviceBitmap &bitmap, DibPlan &plan,
+                      std::string *why);
+
+// The rows a plan draws, from what its data holds: false when none.
+bool CountRows(DibPlan &plan, std::string *why);
+
 // Decodes a run-length bitmap into plan.runLength and narrows the rows to
 // those a code reached. False when none did.
 bool DecodeRunLength(ByteSource &source, DibPlan &plan, std::string *why);

@@ -292,6 +292,7 @@ void SvgHost::RegionPart(uint32_t size, const void *record) {
         region_.clear();
         regionDone_ = false;
     }
+    regionUnreadable_ = (part.flags & EXT_REGION_UNREADABLE) != 0;
     const size_t count =
         std::min<size_t>(part.count, (size - sizeof(ExtRegionPart)) / sizeof(RectRecord));
     const auto *bytes = static_cast<const uint8_t *>(record) + sizeof(ExtRegionPart);
@@ -319,13 +320,12 @@ void SvgHost::OnClip(uint32_t code, uint32_t size, const void *record) {
     if (code == XC_SELECT_REGION) {
         if (record == nullptr || size < sizeof(ExtSelectRegionRecord))
             return;
-        // The region becomes the clip as it is; a slot without one means none.
-        // A region without rectangles comes from a record too short for its
-        // scans as well as from an empty one, and the graphics interface
-        // makes no region of the first: the clip stays.
+        // The region becomes the clip as it is, an empty one clipping all
+        // away; a slot without one means none. The graphics interface makes
+        // no region of a record too short for its fields: the clip stays.
         if (Load<ExtSelectRegionRecord>(record).hasRegion != 1)
             SetClip(nullptr);
-        else if (!region_.empty())
+        else if (!regionUnreadable_)
             SetClip(Share(ClipOfRegion(region_)));
         regionDone_ = true;
         return;
@@ -398,6 +398,7 @@ void SvgHost::ExchangeDrawingState(SavedState &s) {
     std::swap(bkMode_, s.bkMode);
     std::swap(evenOdd_, s.evenOdd);
     std::swap(charExtra_, s.charExtra);
+    std::swap(raster_, s.raster);
     std::swap(cpX_, s.cpX);
     std::swap(cpY_, s.cpY);
 }

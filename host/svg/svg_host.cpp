@@ -127,6 +127,19 @@ void SvgHost::Install(void *instance, const host::FilterApi &api) {
 void SvgHost::Extension(int id, uint32_t code, uint32_t size, const void *record) {
     if (IsCut())
         return;
+    // Every extended call but a text's widths comes after what is open; the
+    // operation of a blit may be for the image of a mask held back.
+    if (id == RTN_EXT_BITMAP && code == XB_BITMAP_SOURCE) {
+        // Kept for the embedded bitmap that follows; a held mask stays held.
+        nextSourceKnown_ = record != nullptr && size >= sizeof(ExtBitmapSourceRecord);
+        if (nextSourceKnown_)
+            std::memcpy(&nextSource_, record, sizeof nextSource_);
+        return;
+    }
+    if (id == RTN_EXT_RASTER_OP && code == XR_ROP3)
+        SettleBeforeBlit();
+    else if (id != RTN_EXT_TEXT || code != XT_CHAR_WIDTHS)
+        Settle();
     switch (id) {
     case RTN_EXT_CLIP: OnClip(code, size, record); break;
     case RTN_EXT_SAVED_STATE: OnSavedState(code, size, record); break;
@@ -142,7 +155,7 @@ void SvgHost::Extension(int id, uint32_t code, uint32_t size, const void *record
     }
 }
 
-void SvgHost::Warn(const char *kind, const std::string &message) {
+void SvgHost::Warn(const std::string &kind, const std::string &message) {
     if (warningCounts_[kind]++ == 0)
         result.warnings.push_back(message);
 }
@@ -170,6 +183,7 @@ uint32_t SvgHost::Resolve(uint32_t colour) const {
 uint32_t SvgHost::NotifyBreak(uint32_t code) {
     // A rectangle followed straight by the break was drawn with the pen in force.
     Settle();
+    rop3Pending_ = false; // a record's operation ends with the record
     lastWasOpaqueMode_ = false;
     sliceOpening_ = true;
     if (code == BREAK_END)
@@ -408,6 +422,8 @@ void SvgHost::DrawGraphicObject(uint32_t code, uint32_t size, const void *record
     EnterClip();
     const bool opaqueGroup = lastWasOpaqueMode_;
     lastWasOpaqueMode_ = false;
+    FlushText();
+    FlushHeldBlit();
     if (code != GO_MOVETO && code != GO_LINETO)
         CloseLineRun();
     if (rectPending_)

@@ -34,6 +34,14 @@ struct PenState {
     uint32_t colour = 0;
 };
 
+// What META_SETROP2 and META_SETTEXTJUSTIFICATION set (svg_raster.cpp): part
+// of the drawing state, in one piece so that a saved state can keep it whole.
+struct RasterState {
+    uint32_t rop2 = 13; // R2_COPYPEN
+    int32_t breakExtra = 0;
+    int32_t breakCount = 0;
+};
+
 struct BrushState {
     uint32_t style = 0;
     uint32_t colour = 0xFFFFFF;
@@ -94,6 +102,7 @@ struct SavedState {
     uint32_t textColour = 0, bkColour = 0, bkMode = 0;
     bool evenOdd = true;
     int32_t charExtra = 0;
+    RasterState raster;
     double cpX = 0, cpY = 0;
     TransformList transforms{};
     MappingState mapping;
@@ -134,7 +143,7 @@ public:
     // The extension routines (RTN_EXT_*), by their id.
     void Extension(int id, uint32_t code, uint32_t size, const void *record);
 
-    void Warn(const char *kind, const std::string &message);
+    void Warn(const std::string &kind, const std::string &message);
 
 private:
     // Closes the SVG here with a comment that says why, and drops whatever
@@ -215,9 +224,6 @@ private:
     void OnBitmap(uint32_t code, uint32_t size, const void *record);
     void OnExtendedText(uint32_t code, uint32_t size, const void *record);
 
-    // Bitmaps (svg_bitmaps.cpp).
-    void DrawBitmap(int32_t x, int32_t y, int32_t width, int32_t height);
-
     host::HostFileObject &file_;
     RenderOptions options_;
     SvgWriter out_;
@@ -289,6 +295,129 @@ private:
     uint32_t rangeStart_ = 0;
     uint32_t rangeLength_ = 0;
 
+    // ---- Raster operations, the other blits and character widths ----
+    // (svg_raster.cpp; the text's part in svg_text.cpp)
+    RasterState raster_;
+    // The ternary raster operation sent before the blit record in hand.
+    bool rop3Pending_ = false;
+    ExtRasterOpRecord rop3_{};
+    // A text is held back until the next call, which may bring its widths.
+    struct HeldText {
+        bool held = false;
+        double x = 0, y = 0;
+        bool atCurrentPosition = false;
+        int32_t alignment = 0;
+        std::string bytes;
+        std::vector<int32_t> widths; // one a byte, as far as they came
+        std::vector<int32_t> rises;  // the y advances of ETO_PDY, likewise
+    };
+    HeldText heldText_;
+    // The first half of a transparent bitmap (a mask blitted with SRCAND or
+    // SRCPAINT), held back to see whether its image follows.
+    struct HeldBlit {
+        bool held = false;
+        uint32_t rop = 0;
+        uint32_t start = 0, length = 0; // the bitmap's data range
+        int32_t x = 0, y = 0, width = 0, height = 0;
+        ExtBitmapSourceRecord source{};
+        bool hasSource = false;
+    };
+    HeldBlit heldBlit_;
+    // The part of the next embedded bitmap that its record draws (XB_BITMAP_SOURCE).
+    ExtBitmapSourceRecord nextSource_{};
+    bool nextSourceKnown_ = false;
+
+    bool invertFilter_ = false;            // the filter that inverts colours is defined
+    std::vector<TextDecoder::Span> spans_; // the characters of a placed text
+    std::vector<double> offsets_;          // and where each stands on its line
+    std::vector<double> rises_;            // and how far it stands off it (ETO_PDY)
+    double rise_ = 0;                      // the line's whole y advance, in user units
+
+    // Text (svg_text.cpp).
+    void WriteText(const HeldText &text);
+    void FlushText();
+    // Offsets of the characters from the widths; the line's length.
+    double PlaceCharacters(const HeldText &text, double em);
+    void WriteCharacters(double x, double y, double stretch);
+    // Offsets of the words of a justified text; the line's length.
+    double JustifyWords(const HeldText &text, double em, double spacing, double extra);
+    // The break characters that the justification in force widens.
+    size_t JustifiedBreaks(std::string_view bytes) const;
+
+    // Raster operations (svg_raster.cpp).
+    static constexpr uint32_t kSrcCopy = 0x00CC0020, kSrcAnd = 0x008800C6, kSrcPaint = 0x00EE0086,
+                              kPatCopy = 0x00F00021;
+    // What SVG makes of a ternary raster operation.
+    enum class RopKind {
+        Copy,
+        And,
+        Paint,
+        Xor,
+        NotCopy,
+        Pattern,
+        PatInvert,
+        Invert,
+        Black,
+        White,
+        Nothing,
+        Other
+    };
+    static RopKind KindOf(uint32_t rop);
+    static bool KindUsesSource(RopKind kind);
+    // How a source bitmap is drawn for its operation: a blend mode (null
+    // for none) and further attributes; a white backdrop is written first
+    // where the blend needs one.
+    struct BlitLook {
+        const char *blend = nullptr;
+        std::string attributes;
+    };
+    BlitLook LookOf(uint32_t rop, double left, double top, double width, double height);
+    void TransparentBitmap(const HeldBlit &mask, uint32_t start, uint32_t length, double left,
+                           double top, double width, double height,
+                           const ExtBitmapSourceRecord *part);
+    // Settle, but keep a held mask for the blit that may follow it.
+    void SettleBeforeBlit();
+    void FlushHeldBlit();
+    // The binary raster operation's part of a shape's fill and stroke.
+    uint32_t Rop2Colour(uint32_t colour) const;
+    void WriteRop2();
+    // The ternary raster operation the blit in hand takes: the one sent
+    // for META_PATBLT or for a bitmap record, else PATCOPY or SRCCOPY.
+    uint32_t TakeRop3(bool patternBlit);
+    // A blit whose operation leaves the bitmap out: the brush, black,
+    // white, the destination inverted or nothing, in user units.
+    void PatternBlit(uint32_t rop, double x0, double y0, double x1, double y1);
+    // A bitmap blit with its raster operation, from its data range.
+    // part: the source rectangle its record draws, null for the whole bitmap.
+    void Blit(uint32_t rop, uint32_t start, uint32_t length, int32_t x, int32_t y, int32_t width,
+              int32_t height, const ExtBitmapSourceRecord *part);
+    // A white rectangle that the next blended element blends with where
+    // nothing was drawn yet, as a device's white page would.
+    void WriteBackdrop(double left, double top, double width, double height);
+    const char *InvertFilter();
+
+    // Bitmaps of the extension (svg_bitmaps.cpp).
+    struct Box {
+        double left, top, width, height;
+    };
+    Box Destination(double x0, double y0, double x1, double y1) const;
+    void DeviceBitmap(const ExtDeviceBitmapRecord &r);
+    // Inspects a bitmap, keeps the pixel budget and decodes run-length data:
+    // false (with a warning or the cut) when it is not drawn.
+    bool PrepareDib(ByteSource &source, uint32_t start, uint32_t length, DibPlan &plan,
+                    const std::string &at);
+    bool WithinPixelBudget(const DibPlan &plan, const std::string &at);
+    // The <image> of a prepared bitmap over a destination in user units,
+    // with attributes of its own.
+    // The part of a bitmap a record draws, in the picture's rows (0 at the
+    // top): false for the whole bitmap.
+    static bool SourcePart(const ExtBitmapSourceRecord &s, const DibPlan &plan, int32_t &x,
+                           int32_t &y, int32_t &w, int32_t &h);
+    void WriteImagePart(ByteSource &source, const DibPlan &plan, const std::string &at,
+                        const Box &box, const BlitLook &look, const ExtBitmapSourceRecord *part);
+    void WriteImage(ByteSource &source, const DibPlan &plan, const std::string &at, double left,
+                    double top, double width, double height, const BlitLook &look);
+
     std::map<std::string, size_t> warningCounts_;
 
     uint64_t maxPixels_;
@@ -301,6 +430,7 @@ private:
     uint64_t savesPastLimit_ = 0;   // saves beyond the stack's bound, not kept
     std::vector<UserRect> region_;  // the region whose parts are arriving
     bool regionDone_ = true;        // its last part came: the next part starts another
+    bool regionUnreadable_ = false; // its record was too short for a region
     TransformList transforms_{};    // the filter's latest list
     MappingState mapping_;
     bool drawn_ = false; // something was drawn: viewports from now on move it

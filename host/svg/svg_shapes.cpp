@@ -30,10 +30,11 @@ double SvgHost::PenWidth() const {
 }
 
 void SvgHost::WriteStroke() {
+    WriteRop2();
     if (pen_.style == kPenNull)
         return;
     const double width = PenWidth();
-    out_.Attr("stroke").Colour(pen_.colour).Char('"');
+    out_.Attr("stroke").Colour(Rop2Colour(pen_.colour)).Char('"');
     out_.Attr("stroke-width").Num(width).Char('"');
     // Styles hold only for pens of one pixel; wider ones draw solid.
     if (pen_.style >= 1 && pen_.style <= 4 && width <= px_ * 1.5) {
@@ -52,7 +53,8 @@ void SvgHost::PrepareFill() {
     if (brush_.style != kBrushHatched)
         return;
     const bool opaque = bkMode_ == 2;
-    const uint64_t key = uint64_t{brush_.hatch % 6} | (uint64_t{brush_.colour} << 3) |
+    const uint32_t colour = Rop2Colour(brush_.colour);
+    const uint64_t key = uint64_t{brush_.hatch % 6} | (uint64_t{colour} << 3) |
                          (opaque ? (uint64_t{1} << 27) | (uint64_t{bkColour_} << 28) : 0);
     if (const auto found = patterns_.find(key); found != patterns_.end()) {
         hatchId_ = found->second;
@@ -84,7 +86,7 @@ void SvgHost::PrepareFill() {
         break;
     default: out_.Raw("M0 ").Num(c).Raw("H").Num(s); break;
     }
-    out_.Raw("\" fill=\"none\"").Attr("stroke").Colour(brush_.colour).Char('"');
+    out_.Raw("\" fill=\"none\"").Attr("stroke").Colour(colour).Char('"');
     out_.Attr("stroke-width").Num(px_).Raw("\" stroke-linecap=\"square\"/></pattern></defs>\n");
 }
 
@@ -94,7 +96,7 @@ void SvgHost::WriteFill(bool closed) {
         return;
     }
     if (brush_.style == kBrushSolid)
-        out_.Attr("fill").Colour(brush_.colour).Char('"');
+        out_.Attr("fill").Colour(Rop2Colour(brush_.colour)).Char('"');
     else
         out_.Raw(" fill=\"url(#h").Int(static_cast<int64_t>(hatchId_)).Raw(")\"");
 }
@@ -110,9 +112,8 @@ void SvgHost::EndElement() {
 }
 
 void SvgHost::Settle() {
-    CloseLineRun();
-    if (rectPending_)
-        FlushPendingRectangle(false);
+    SettleBeforeBlit();
+    FlushHeldBlit();
 }
 
 void SvgHost::CloseLineRun() {
@@ -254,14 +255,9 @@ void SvgHost::DrawRectangle(double x0, double y0, double x1, double y1, bool pat
     double left = std::min(x0, x1), right = std::max(x0, x1);
     double top = std::min(y0, y1), bottom = std::max(y0, y1);
     if (patternFill) {
-        // A pattern fill paints the brush alone, without an outline.
-        if (brush_.style != kBrushSolid && brush_.style != kBrushHatched)
-            return;
-        PrepareFill();
-        out_.Raw("<rect").Attr("x").Num(left).Char('"').Attr("y").Num(top).Char('"');
-        out_.Attr("width").Num(right - left).Char('"').Attr("height").Num(bottom - top).Char('"');
-        WriteFill(true);
-        EndElement();
+        // A pattern fill paints the brush alone, without an outline, by
+        // the raster operation of its record.
+        PatternBlit(TakeRop3(true), left, top, right, bottom);
         return;
     }
     if (pen_.style == kPenInsideFrame) {

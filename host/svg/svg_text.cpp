@@ -247,10 +247,48 @@ double SvgHost::TextWidth(std::string_view utf8, size_t) const {
     return ems;
 }
 
+// Holds the text back for the widths that may follow it.
 void SvgHost::Text(double x, double y, bool atCurrentPosition, int32_t alignment,
                    const uint8_t *chars, size_t count) {
+    // Held back: the widths of extended text follow its text call. Every
+    // other call writes it first, so the state it is drawn with is the
+    // state in force now.
+    FlushText();
+    HeldText &t = heldText_;
+    t.held = true;
+    t.x = x;
+    t.y = y;
+    t.atCurrentPosition = atCurrentPosition;
+    t.alignment = alignment;
+    t.bytes.assign(reinterpret_cast<const char *>(chars), count);
+    t.widths.clear();
+    t.rises.clear();
+}
+
+// Writes a held text, with whatever widths came for it.
+void SvgHost::FlushText() {
+    if (!heldText_.held)
+        return;
+    heldText_.held = false;
+    WriteText(heldText_);
+}
+
+// One text: placed by its widths or justification, or as one string.
+void SvgHost::WriteText(const HeldText &held) {
+    const auto *chars = reinterpret_cast<const uint8_t *>(held.bytes.data());
+    const size_t count = held.bytes.size();
+    const double x = held.x, y = held.y;
+    const bool atCurrentPosition = held.atCurrentPosition;
+    const int32_t alignment = held.alignment;
+    // Widths place each character; justification places each word.
+    const size_t breaks = held.widths.empty() ? JustifiedBreaks(held.bytes) : 0;
+    const bool placed = !held.widths.empty() || breaks != 0;
     text_.clear();
-    decoder_.Decode(chars, count, text_);
+    spans_.clear();
+    if (placed)
+        decoder_.DecodeCharacters(chars, count, text_, spans_);
+    else
+        decoder_.Decode(chars, count, text_);
     const double size = FontSize();
     const double X = map_.X(x), Y = map_.Y(y);
     // Escapement turns the line counterclockwise as seen on the device;
@@ -277,9 +315,19 @@ void SvgHost::Text(double x, double y, bool atCurrentPosition, int32_t alignment
         if (std::abs(stretch - 1) < 0.05)
             stretch = 1;
     }
-    const double spacing = LengthX(charExtra_);
-    const double width =
-        TextWidth(text_, count) * size * stretch + spacing * static_cast<double>(count);
+    // Widths, where they came, replace the spacing.
+    double spacing = 0, width = 0;
+    rise_ = 0;
+    if (!held.widths.empty()) {
+        width = PlaceCharacters(held, size * stretch);
+    } else {
+        spacing = LengthX(charExtra_);
+        if (breaks != 0)
+            width = JustifyWords(held, size * stretch, spacing,
+                                 LengthX(double(raster_.breakExtra) / raster_.breakCount));
+        else
+            width = TextWidth(text_, count) * size * stretch + spacing * static_cast<double>(count);
+    }
     const char *anchor = nullptr;
     double startShift = 0;
     switch (alignment & 6) {
@@ -293,6 +341,9 @@ void SvgHost::Text(double x, double y, bool atCurrentPosition, int32_t alignment
         break;
     default: break;
     }
+    // Placed characters carry their own positions: the shift is theirs.
+    if (placed)
+        anchor = nullptr;
 
     // A clipped text is clipped whole, its letters and the cell behind them,
     // in a group of its own: a clip path on an element with a transform would
@@ -361,7 +412,14 @@ void SvgHost::Text(double x, double y, bool atCurrentPosition, int32_t alignment
         if (spacing != 0)
             out_.Attr("letter-spacing").Num(spacing / stretch).Char('"');
         out_.Attr("fill").Colour(textColour_).Raw("\" xml:space=\"preserve\">");
-        out_.Escaped(text_);
+        if (placed) {
+            // In the text's own frame: from the reference point, or from the
+            // origin of a stretched text.
+            const double originX = stretch != 1 ? 0 : bx, originY = stretch != 1 ? 0 : by;
+            WriteCharacters(originX + startShift / stretch, originY, stretch);
+        } else {
+            out_.Escaped(text_);
+        }
         out_.Raw("</text>\n");
         ++result.elements;
     }
@@ -374,8 +432,110 @@ void SvgHost::Text(double x, double y, bool atCurrentPosition, int32_t alignment
         if (map_.ax != 0)
             cpX_ += cosA * advance / map_.ax;
         if (map_.ay != 0)
-            cpY_ += -sinA * advance / map_.ay;
+            cpY_ += (-sinA * advance + rise_) / map_.ay;
     }
+}
+
+// Each character's offset on its line from the widths of its bytes.
+double SvgHost::PlaceCharacters(const HeldText &text, double em) {
+    // Each character stands where the widths of the bytes before it lead;
+    // a double-byte character advances by the widths of both its bytes.
+    // Bytes past the widths sent advance by the face's own estimate.
+    const std::vector<int32_t> &widths = text.widths;
+    const std::vector<int32_t> &rises = text.rises;
+    offsets_.assign(spans_.size(), 0);
+    rises_.assign(spans_.size(), 0);
+    double at = 0, rise = 0;
+    size_t k = 0;
+    for (size_t i = 0; i < text.bytes.size();) {
+        if (k < spans_.size() && spans_[k].first == i) {
+            const TextDecoder::Span &span = spans_[k];
+            offsets_[k] = at;
+            rises_[k] = rise;
+            if (i + span.count <= widths.size()) {
+                for (size_t j = i; j < i + span.count; ++j)
+                    at += LengthX(widths[j]);
+                // A y advance moves the next character up the font's
+                // vertical, against the logical y axis.
+                for (size_t j = i; j < i + span.count && j < rises.size(); ++j)
+                    rise -= rises[j] * std::abs(map_.ay);
+            } else {
+                const std::string_view glyph(text_.data() + span.textBegin,
+                                             span.textEnd - span.textBegin);
+                at += TextWidth(glyph, 1) * em;
+            }
+            i += span.count;
+            ++k;
+            continue;
+        }
+        // A control character is not drawn, but its width still counts.
+        if (i < widths.size())
+            at += LengthX(widths[i]);
+        if (i < rises.size())
+            rise -= rises[i] * std::abs(map_.ay);
+        ++i;
+    }
+    rise_ = rise;
+    return at;
+}
+
+// A positioned <tspan> for each placed character or word.
+void SvgHost::WriteCharacters(double x, double y, double stretch) {
+    // One positioned span a character: every renderer applies a span's own
+    // x, not all apply a list of them.
+    const bool decorated = fontSelected_ && (font_.underline || font_.strikeOut);
+    for (size_t k = 0; k < spans_.size(); ++k) {
+        const std::string_view glyph(text_.data() + spans_[k].textBegin,
+                                     spans_[k].textEnd - spans_[k].textBegin);
+        // A space shows nothing unless a line runs through it.
+        if (glyph == " " && !decorated)
+            continue;
+        out_.Raw("<tspan").Attr("x").Num(x + offsets_[k] / stretch).Char('"');
+        out_.Attr("y").Num(k < rises_.size() ? y + rises_[k] : y).Raw("\">");
+        out_.Escaped(glyph);
+        out_.Raw("</tspan>");
+    }
+}
+
+// Each word's offset, widened by the break extra at every space.
+double SvgHost::JustifyWords(const HeldText &text, double em, double spacing, double extra) {
+    // Each word where the face's estimate and the break extra put it: not
+    // every renderer applies word spacing. Letters within a word are laid
+    // out by the renderer.
+    std::vector<TextDecoder::Span> words;
+    offsets_.clear();
+    rises_.clear();
+    double at = 0;
+    bool inWord = false;
+    for (const TextDecoder::Span &span : spans_) {
+        const std::string_view glyph(text_.data() + span.textBegin, span.textEnd - span.textBegin);
+        at += spacing;
+        if (text.bytes[span.first] == ' ') {
+            at += TextWidth(glyph, 1) * em + extra;
+            inWord = false;
+            continue;
+        }
+        if (!inWord) {
+            words.push_back(span);
+            offsets_.push_back(at - spacing);
+            inWord = true;
+        } else {
+            words.back().textEnd = span.textEnd;
+        }
+        at += TextWidth(glyph, 1) * em;
+    }
+    spans_ = std::move(words);
+    return at;
+}
+
+// The spaces that the justification in force widens.
+size_t SvgHost::JustifiedBreaks(std::string_view bytes) const {
+    // The break extra is shared among breakCount break characters, each of
+    // which gets its part wherever it stands; the break character of the
+    // faces pictures use is the space.
+    if (raster_.breakCount <= 0 || raster_.breakExtra == 0)
+        return 0;
+    return static_cast<size_t>(std::count(bytes.begin(), bytes.end(), ' '));
 }
 
 void SvgHost::WriteFont(double size) {

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -274,18 +275,24 @@ void TextDecoder::Decode(const uint8_t *bytes, size_t size, std::string &out) {
     }
 }
 
-void TextDecoder::DecodeMultiByte(const uint8_t *bytes, size_t size, std::string &out) {
+void *TextDecoder::MultiByteConverter() {
     if (converterFor_ != codePage_) {
         Release();
         const iconv_t cd = TakeConverter(codePage_);
-        if (cd == kNoConverter) {
-            // Without the converter the single bytes still read as ASCII.
-            for (size_t i = 0; i < size; ++i)
-                AppendUtf8(bytes[i] < 0x80 && bytes[i] >= 0x20 ? bytes[i] : 0xFFFD, out);
-            return;
-        }
+        if (cd == kNoConverter)
+            return nullptr;
         converter_ = cd;
         converterFor_ = codePage_;
+    }
+    return converter_;
+}
+
+void TextDecoder::DecodeMultiByte(const uint8_t *bytes, size_t size, std::string &out) {
+    if (MultiByteConverter() == nullptr) {
+        // Without the converter the single bytes still read as ASCII.
+        for (size_t i = 0; i < size; ++i)
+            AppendUtf8(bytes[i] < 0x80 && bytes[i] >= 0x20 ? bytes[i] : 0xFFFD, out);
+        return;
     }
     iconv_t cd = static_cast<iconv_t>(converter_);
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -312,6 +319,55 @@ void TextDecoder::DecodeMultiByte(const uint8_t *bytes, size_t size, std::string
             --inLeft;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
         }
+    }
+}
+
+size_t TextDecoder::NextCharacter(void *converter, const uint8_t *bytes, size_t size,
+                                  char32_t &code) {
+    iconv_t cd = static_cast<iconv_t>(converter);
+    // One byte more at a time until the bytes make a character: the code
+    // pages here take at most four.
+    for (size_t n = 1; n <= std::min<size_t>(size, 4); ++n) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char *inp = const_cast<char *>(reinterpret_cast<const char *>(bytes));
+        size_t inLeft = n;
+        char32_t got[2] = {0, 0};
+        char *outp = reinterpret_cast<char *>(got);
+        size_t outLeft = sizeof got;
+        const size_t r = iconv(cd, &inp, &inLeft, &outp, &outLeft);
+        if (r != static_cast<size_t>(-1) && inLeft == 0 && outLeft < sizeof got) {
+            code = got[0];
+            return n;
+        }
+        if (r == static_cast<size_t>(-1) && errno != EINVAL)
+            break;
+    }
+    code = 0xFFFD;
+    return 1;
+}
+
+void TextDecoder::DecodeCharacters(const uint8_t *bytes, size_t size, std::string &out,
+                                   std::vector<Span> &spans) {
+    void *converter = kind_ == Kind::MultiByte ? MultiByteConverter() : nullptr;
+    for (size_t i = 0; i < size;) {
+        const auto begin = static_cast<uint32_t>(out.size());
+        size_t n = 1;
+        if (converter != nullptr) {
+            char32_t code = 0;
+            n = NextCharacter(converter, bytes + i, size - i, code);
+            if (code == '\t')
+                code = ' ';
+            if (code >= 0x20 && code != 0x7F)
+                AppendUtf8(code, out);
+        } else if (kind_ == Kind::MultiByte) {
+            AppendUtf8(bytes[i] < 0x80 && bytes[i] >= 0x20 ? bytes[i] : 0xFFFD, out);
+        } else {
+            Decode(bytes + i, 1, out);
+        }
+        if (out.size() > begin)
+            spans.push_back({static_cast<uint32_t>(i), static_cast<uint32_t>(n), begin,
+                             static_cast<uint32_t>(out.size())});
+        i += n;
     }
 }
 
