@@ -24,11 +24,6 @@ namespace {
 
 using wmfs::fuzz::kControlBytes;
 
-// The most SVG bytes a byte of input may give, and what any picture may
-// have besides. Real pictures give at most about 10 bytes a byte; a record
-// drawn with its attributes (a clipped, opaque text with its font) about 25.
-constexpr size_t kSvgBytesPerInputByte = 64;
-constexpr size_t kSvgBytesFixed = size_t{1} << 20;
 // A smaller pixel budget than a viewer's keeps each run fast.
 constexpr uint64_t kFuzzDecodedPixels = uint64_t{1} << 22;
 
@@ -45,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const wmfs::svg::RenderResult result = wmfs::svg::RenderSvg(file, options, out);
     if (!result.pictureAnnounced || result.writeFailed)
         return 0;
-    if (out.text.size() > kSvgBytesPerInputByte * size + kSvgBytesFixed) {
+    if (!wmfs::fuzz::SvgSizeWithinBound(size, out.text.size())) {
         std::fprintf(stderr, "wmfslice fuzz: %zu bytes of input gave %zu bytes of SVG\n", size,
                      out.text.size());
         std::abort();

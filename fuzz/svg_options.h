@@ -6,12 +6,23 @@
 // bottom edges and byte 3 (times 8) for the units per inch, 0 included.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "filter_drive.h"
 #include "wmfslice_svg/render.h"
 
 namespace wmfs::fuzz {
+
+// The most SVG bytes a byte of input may give, and what any picture may
+// have besides. Real pictures give at most about 10 bytes a byte; a record
+// drawn with its attributes (a clipped, opaque text with its font) about 25.
+inline constexpr size_t kSvgBytesPerInputByte = 64;
+inline constexpr size_t kSvgBytesFixed = size_t{1} << 20;
+
+inline constexpr bool SvgSizeWithinBound(size_t inputBytes, size_t svgBytes) {
+    return svgBytes <= kSvgBytesPerInputByte * inputBytes + kSvgBytesFixed;
+}
 
 inline svg::RenderOptions SvgOptions(const uint8_t (&control)[kControlBytes]) {
     svg::RenderOptions options;

@@ -61,6 +61,9 @@ TEST(Crashers, EveryCaseRendersAWellFormedSvg) {
             const svg::RenderResult result = svg::RenderSvg(file, options, sink);
             EXPECT_TRUE(result.pictureAnnounced);
             EXPECT_TRUE(result.ended);
+            EXPECT_TRUE(
+                fuzz::SvgSizeWithinBound(c.file.size() + fuzz::kControlBytes, sink.text.size()))
+                << sink.text.size() << " bytes of SVG";
             std::string error;
             const std::vector<svgtest::Element> elements = svgtest::ParseSvg(sink.text, &error);
             EXPECT_EQ(error, "");

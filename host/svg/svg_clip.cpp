@@ -225,7 +225,42 @@ UserRect SvgHost::ToUser(const RectRecord &r) const {
 }
 
 // A new clip; the open clip group ends where it changes.
+namespace {
+
+// A hash of a clip's rectangles, for finding one written before.
+uint64_t HashOf(const std::vector<UserRect> &rects) {
+    uint64_t h = 1469598103934665603ull; // FNV-1a over the coordinates' bits
+    for (const UserRect &r : rects)
+        for (double v : {r.left, r.top, r.right, r.bottom}) {
+            uint64_t bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            h = (h ^ bits) * 1099511628211ull;
+        }
+    return h;
+}
+
+bool SameRects(const std::vector<UserRect> &a, const std::vector<UserRect> &b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(UserRect)) == 0);
+}
+
+} // namespace
+
+// The clip written before with the same rectangles, or next itself.
+ClipState SvgHost::Written(ClipState next) {
+    if (!next)
+        return next;
+    if (clip_ && SameRects(clip_->rects, next->rects) && clip_->full == next->full)
+        return clip_;
+    const auto [first, last] = writtenClips_.equal_range(HashOf(next->rects));
+    for (auto it = first; it != last; ++it)
+        if (SameRects(it->second->rects, next->rects) && it->second->full == next->full)
+            return it->second;
+    return next;
+}
+
 void SvgHost::SetClip(ClipState next) {
+    next = Written(std::move(next));
     if (next == clip_)
         return;
     ClipChanged();
@@ -254,6 +289,10 @@ void SvgHost::EnterClip() {
             out_.Raw("\"/>");
         }
         out_.Raw("</clipPath>\n");
+        // Bounded, so that the clips kept cost no more than the picture.
+        if (writtenClips_.size() >= 4096)
+            writtenClips_.clear();
+        writtenClips_.emplace(HashOf(clip_->rects), clip_);
     }
     out_.Raw("<g clip-path=\"url(#k").Int(static_cast<int64_t>(clip_->id)).Raw(")\">\n");
     clipOpen_ = true;

@@ -425,7 +425,11 @@ private:
 
     // ---- Clipping, saved states, viewports and region fills (svg_clip.cpp) ----
     ClipState clip_;
-    bool clipOpen_ = false;         // a <g clip-path> of clip_ is open
+    bool clipOpen_ = false; // a <g clip-path> of clip_ is open
+    // Clips already written, by a hash of their rectangles: a clip made again
+    // (a region selected over and over) takes the written one's path.
+    std::unordered_multimap<uint64_t, ClipState> writtenClips_;
+    ClipState Written(ClipState next);
     std::vector<SavedState> saved_; // META_SAVEDC's stack, newest last
     uint64_t savesPastLimit_ = 0;   // saves beyond the stack's bound, not kept
     std::vector<UserRect> region_;  // the region whose parts are arriving

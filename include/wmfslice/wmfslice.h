@@ -454,7 +454,7 @@ typedef struct ExtSelectRegionRecord {
            * (negative: relative to the newest saved state) */
 
 /* RTN_EXT_RASTER_OP. */
-#define XR_ROP2 0x420 /* uint32: META_SETROP2's binary raster operation, 1-16 */
+#define XR_ROP2 0x420 /* uint32: META_SETROP2's mode as stored (the defined modes are 1-16) */
 /* ExtRasterOpRecord: the ternary raster operation of a blit record, sent
  * before the record's own calls (META_PATBLT, META_BITBLT, META_STRETCHBLT,
  * META_DIBBITBLT, META_DIBSTRETCHBLT, META_STRETCHDIB; META_SETDIBTODEV,

@@ -124,6 +124,27 @@ inline std::vector<Case> Cases() {
         c.RecordWithSize(claimedWords, 0x0F43, params);
         cases.push_back({"bitmap of 16384 x 16384, its pixels past the end", c.Bytes()});
     }
+    // A region of 3000 spans that do not merge, selected as the clip 150
+    // times with a shape under each: every selection wrote the region's
+    // path again, so that the SVG grew with the square of the file.
+    {
+        std::vector<build::RegionScan> scans;
+        for (int row = 0; row < 30; ++row) {
+            build::RegionScan scan{static_cast<int16_t>(row), static_cast<int16_t>(row + 1), {}};
+            for (int k = 0; k < 100; ++k)
+                scan.spans.push_back({static_cast<int16_t>(3 * k + (row % 3) * 1000),
+                                      static_cast<int16_t>(3 * k + 1 + (row % 3) * 1000)});
+            scans.push_back(scan);
+        }
+        MetafileBuilder b;
+        b.CreateRegion({0, 0, 4000, 30}, scans);
+        for (int i = 0; i < 150; ++i)
+            b.SelectObject(0).Rectangle({0, 0, 100, 100});
+        cases.push_back({"one large region selected as the clip again and again",
+                         b.Eof().Bytes(),
+                         {0x10, 0, 0, 0}});
+    }
+
     return cases;
 }
 
