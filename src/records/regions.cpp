@@ -13,7 +13,6 @@ namespace wmfs {
 namespace {
 
 constexpr uint16_t META_CREATEREGION = 0x06FF;
-constexpr uint16_t META_INVERTREGION = 0x012A;
 constexpr uint16_t META_PAINTREGION = 0x012B;
 constexpr uint16_t META_FILLREGION = 0x0228;
 constexpr uint16_t META_FRAMEREGION = 0x0429;
