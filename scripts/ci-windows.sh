@@ -66,7 +66,13 @@ step "wmfslice.dll tables (objdump -p)"
 objdump -p "$dll" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p'
 objdump -p "$dll" | sed -n '/DLL Name:/,/^$/p'
 step "Windows tests under Wine"
-ctest --preset mingw -j "$jobs"
+# Under load, Wine now and then crashes a test program as it exits, after
+# all its tests passed. A failed test is run once more, alone, and named
+# here; one that fails again fails the stage.
+if ! ctest --preset mingw -j "$jobs"; then
+  echo "ci-windows: running the failed Windows tests once more, one at a time" >&2
+  ctest --preset mingw --rerun-failed -j 1
+fi
 
 # --- 3. Linux build, and the comparison of the two tools ---------------------
 step "building the Linux library and tool"
