@@ -28,6 +28,22 @@ void PutString(std::vector<uint8_t> &out, std::string_view text, bool pad) {
 
 uint16_t U16(int32_t v) { return static_cast<uint16_t>(v); }
 
+// A blit's source as bitmap records store it: its size first where the
+// record stretches, then y and x.
+void PutSource(std::vector<uint8_t> &out, Box source, bool withSize) {
+    if (withSize)
+        for (int16_t v : {source.height, source.width})
+            Put16(out, U16(v));
+    for (int16_t v : {source.y, source.x})
+        Put16(out, U16(v));
+}
+
+// A destination as bitmap records store it: height, width, y, x.
+void PutDestination(std::vector<uint8_t> &out, Box dest) {
+    for (int16_t v : {dest.height, dest.width, dest.y, dest.x})
+        Put16(out, U16(v));
+}
+
 } // namespace
 
 MetafileBuilder &MetafileBuilder::Objects(uint16_t count) {
@@ -411,9 +427,8 @@ MetafileBuilder &MetafileBuilder::StretchDib(Box dest, Box source, const DibSpec
     std::vector<uint8_t> p;
     Put32(p, rop);
     Put16(p, 0); // DIB_RGB_COLORS
-    for (int16_t v :
-         {source.height, source.width, source.y, source.x, dest.height, dest.width, dest.y, dest.x})
-        Put16(p, U16(v));
+    PutSource(p, source, true);
+    PutDestination(p, dest);
     const auto bytes = DibBytes(dib);
     p.insert(p.end(), bytes.begin(), bytes.end());
     return RecordBytes(0x0F43, p);
@@ -423,9 +438,8 @@ MetafileBuilder &MetafileBuilder::DibStretchBlt(Box dest, Box source, const DibS
                                                 uint32_t rop) {
     std::vector<uint8_t> p;
     Put32(p, rop);
-    for (int16_t v :
-         {source.height, source.width, source.y, source.x, dest.height, dest.width, dest.y, dest.x})
-        Put16(p, U16(v));
+    PutSource(p, source, true);
+    PutDestination(p, dest);
     const auto bytes = DibBytes(dib);
     p.insert(p.end(), bytes.begin(), bytes.end());
     return RecordBytes(0x0B41, p);
@@ -453,8 +467,8 @@ MetafileBuilder &MetafileBuilder::DibBitBlt(Box dest, Point source, const DibSpe
                                             uint32_t rop) {
     std::vector<uint8_t> p;
     Put32(p, rop);
-    for (int16_t v : {source.y, source.x, dest.height, dest.width, dest.y, dest.x})
-        Put16(p, U16(v));
+    PutSource(p, Box{source.x, source.y, 0, 0}, false);
+    PutDestination(p, dest);
     const auto bytes = DibBytes(dib);
     p.insert(p.end(), bytes.begin(), bytes.end());
     return RecordBytes(0x0940, p);
@@ -464,10 +478,10 @@ MetafileBuilder &MetafileBuilder::SetDibToDev(Box dest, Point dibOrigin, uint16_
                                               uint16_t scanCount, const DibSpec &dib) {
     std::vector<uint8_t> p;
     Put16(p, 0); // DIB_RGB_COLORS
-    for (int32_t v :
-         {int32_t{scanCount}, int32_t{startScan}, int32_t{dibOrigin.y}, int32_t{dibOrigin.x},
-          int32_t{dest.height}, int32_t{dest.width}, int32_t{dest.y}, int32_t{dest.x}})
-        Put16(p, U16(v));
+    Put16(p, scanCount);
+    Put16(p, startScan);
+    PutSource(p, Box{dibOrigin.x, dibOrigin.y, 0, 0}, false);
+    PutDestination(p, dest);
     const auto bytes = DibBytes(dib);
     p.insert(p.end(), bytes.begin(), bytes.end());
     return RecordBytes(0x0D33, p);
@@ -494,8 +508,8 @@ MetafileBuilder &MetafileBuilder::BitBlt(Box dest, Point source, const DeviceBit
                                          uint32_t rop) {
     std::vector<uint8_t> p;
     Put32(p, rop);
-    for (int16_t v : {source.y, source.x, dest.height, dest.width, dest.y, dest.x})
-        Put16(p, U16(v));
+    PutSource(p, Box{source.x, source.y, 0, 0}, false);
+    PutDestination(p, dest);
     PutDeviceBitmap(p, bitmap);
     return RecordBytes(0x0922, p);
 }
@@ -504,9 +518,8 @@ MetafileBuilder &MetafileBuilder::StretchBlt(Box dest, Box source, const DeviceB
                                              uint32_t rop) {
     std::vector<uint8_t> p;
     Put32(p, rop);
-    for (int16_t v :
-         {source.height, source.width, source.y, source.x, dest.height, dest.width, dest.y, dest.x})
-        Put16(p, U16(v));
+    PutSource(p, source, true);
+    PutDestination(p, dest);
     PutDeviceBitmap(p, bitmap);
     return RecordBytes(0x0B23, p);
 }
@@ -515,15 +528,9 @@ MetafileBuilder &MetafileBuilder::BlitWithoutBitmap(uint16_t function, Box dest,
                                                     uint32_t rop) {
     std::vector<uint8_t> p;
     Put32(p, rop);
-    const bool stretch = (function >> 8) == 0x0B;
-    if (stretch)
-        for (int16_t v : {source.height, source.width})
-            Put16(p, U16(v));
-    for (int16_t v : {source.y, source.x})
-        Put16(p, U16(v));
+    PutSource(p, source, (function >> 8) == 0x0B);
     Put16(p, 0); // reserved
-    for (int16_t v : {dest.height, dest.width, dest.y, dest.x})
-        Put16(p, U16(v));
+    PutDestination(p, dest);
     return RecordBytes(function, p);
 }
 

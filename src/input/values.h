@@ -165,6 +165,16 @@ inline bool GetShortBeforeEnd(StreamState &state, int32_t &out) {
     return BufGetShortsBeforeEnd(reader, &out, 1) == 1;
 }
 
+// A box stored as bitmap records store it, height, width, y, x: the
+// rectangle x, y, x + width, y + height.
+inline RectRecord ReadBox(StreamState &state) {
+    const int32_t height = GetShort(state);
+    const int32_t width = GetShort(state);
+    const int32_t y = GetShort(state);
+    const int32_t x = GetShort(state);
+    return RectRecord{x, y, x + width, y + height};
+}
+
 // Sign-extends the low 16 bits of a 32-bit value.
 inline int32_t Cut16(int32_t value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); }
 

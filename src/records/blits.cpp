@@ -19,14 +19,6 @@ constexpr uint16_t META_DIBSTRETCHBLT = 0x0B41;
 // A stretching blit stores its source size too.
 bool Stretches(uint32_t function) { return (function >> 8) == 0x0B; }
 
-RectRecord ReadBox(StreamState &state) {
-    const int32_t height = GetShort(state);
-    const int32_t width = GetShort(state);
-    const int32_t y = GetShort(state);
-    const int32_t x = GetShort(state);
-    return RectRecord{x, y, x + width, y + height};
-}
-
 // Parameters in front of a device bitmap: the raster operation, the source
 // and destination, without the bitmap's own 10-byte header.
 constexpr uint32_t kBitBltParameters = 16;

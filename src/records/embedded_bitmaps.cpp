@@ -84,6 +84,7 @@ struct BitmapPlacement {
     int32_t y;
     int32_t x;
     uint32_t bitmapOffset; // header and parameters
+    uint32_t rop;
     ExtBitmapSourceRecord source;
 };
 
@@ -94,15 +95,15 @@ void ReadDestination(StreamState &state, BitmapPlacement &p) {
     p.x = GetShort(state);
 }
 
-// The parameters in front of the bitmap; rop receives the raster operation.
-BitmapPlacement ReadBitmapParameters(FilterInstance &self, uint32_t &rop) {
+// The parameters in front of the bitmap.
+BitmapPlacement ReadBitmapParameters(FilterInstance &self) {
     StreamState &state = self.state;
     BitmapPlacement p{};
     ExtBitmapSourceRecord &source = p.source;
     source.function = state.recordFunction;
     switch (state.recordFunction) {
     case META_DIBBITBLT: {
-        rop = GetDword(state);
+        p.rop = GetDword(state);
         const int32_t y = GetShort(state);
         const int32_t x = GetShort(state);
         ReadDestination(state, p);
@@ -114,8 +115,8 @@ BitmapPlacement ReadBitmapParameters(FilterInstance &self, uint32_t &rop) {
         break;
     }
     case META_SETDIBTODEV: {
-        rop = kSrcCopy; // the record stores none
-        GetWord(state); // colour usage
+        p.rop = kSrcCopy; // the record stores none
+        GetWord(state);   // colour usage
         source.scanCount = GetWord(state);
         source.startScan = GetWord(state);
         const int32_t y = GetShort(state);
@@ -128,14 +129,10 @@ BitmapPlacement ReadBitmapParameters(FilterInstance &self, uint32_t &rop) {
     }
     default: {
         const bool stretchDib = state.recordFunction == META_STRETCHDIB;
-        rop = GetDword(state);
+        p.rop = GetDword(state);
         if (stretchDib)
             GetWord(state); // colour usage
-        const int32_t height = GetShort(state);
-        const int32_t width = GetShort(state);
-        const int32_t y = GetShort(state);
-        const int32_t x = GetShort(state);
-        source.source = RectRecord{x, y, x + width, y + height};
+        source.source = ReadBox(state);
         ReadDestination(state, p);
         p.bitmapOffset = stretchDib ? 28 : 26;
         break;
@@ -157,8 +154,7 @@ bool HandleEmbeddedBitmap(FilterInstance &self) {
     if (extended && IsBlitWithoutBitmap(state))
         return SendPatternBlt(self);
 
-    uint32_t rop;
-    const BitmapPlacement destination = ReadBitmapParameters(self, rop);
+    const BitmapPlacement destination = ReadBitmapParameters(self);
     const uint32_t bitmapOffset = destination.bitmapOffset;
 
     EmbeddedPlacementRecord placement{};
@@ -175,7 +171,7 @@ bool HandleEmbeddedBitmap(FilterInstance &self) {
     const BitmapHeader header = ReadBitmapHeader(state);
     const uint32_t length = BitmapLength(state, header, bitmapOffset);
 
-    SendRasterOp(self, rop);
+    SendRasterOp(self, destination.rop);
     if (extended) {
         ExtBitmapSourceRecord source = destination.source;
         if (source.function != META_SETDIBTODEV)
