@@ -75,6 +75,11 @@ typedef struct wmfs_sink {
     void *user;
 } wmfs_sink;
 
+/* How far a call has read: done of total bytes of the metafile. Called
+ * now and then (about every 1/64 of the input, and once at the end), on the
+ * thread of the call. */
+typedef void (*wmfs_progress_fn)(void *user, uint64_t done, uint64_t total);
+
 /* What the filter answers to a break notice, for trace and json. */
 typedef enum wmfs_break_policy {
     WMFS_BREAK_EVERY_RECORD = 0, /* one drawing record per slice */
@@ -117,6 +122,9 @@ typedef struct wmfs_options {
     /* A standard input that cannot seek is kept in memory up to this (0: 256 MiB). */
     uint64_t max_stdin_bytes;
     wmfs_break_policy break_policy;
+    /* Told how far the call has read; null: not told. */
+    wmfs_progress_fn progress;
+    void *progress_user;
 } wmfs_options;
 
 WMFS_SVG_API void wmfs_options_init(wmfs_options *options);
