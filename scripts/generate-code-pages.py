@@ -8,7 +8,9 @@ called iconv itself:
   - single-byte pages: a byte below 0x80 is ASCII; a high byte is the one code
     point iconv gives for it alone, U+FFFD where it fails or gives no code
     point or more than one (CP1255 and CP1258 hold back a letter that a
-    following accent could join: such a letter reads as U+FFFD);
+    following accent could join: the end of the input lets it out, so that
+    the letter reads as itself, and an accent after it as its own combining
+    character);
   - multi-byte pages: a byte iconv converts alone is that character; a byte it
     calls incomplete is a lead byte, and a lead byte and the byte after it are
     one character where iconv converts the pair; any other byte, or a lead
@@ -74,7 +76,7 @@ class Converter:
         self.cd = cd
         self.out = ctypes.create_string_buffer(64)
 
-    def convert(self, data, room=64):
+    def convert(self, data, room=64, flush=False):
         """(error or 0, bytes consumed, code points) for data from the initial state."""
         libc.iconv(self.cd, None, None, None, None)
         source = ctypes.create_string_buffer(data, len(data))
@@ -87,6 +89,10 @@ class Converter:
             self.cd, ctypes.byref(inp), ctypes.byref(in_left), ctypes.byref(outp),
             ctypes.byref(out_left))
         error = ctypes.get_errno() if r == FAILED else 0
+        if flush and error == 0:
+            # CP1255 and CP1258 hold a letter back for an accent that may
+            # follow; the end of the input lets it out.
+            libc.iconv(self.cd, None, None, ctypes.byref(outp), ctypes.byref(out_left))
         produced = room - out_left.value
         codes = [int.from_bytes(self.out.raw[i:i + 4], "little") for i in range(0, produced, 4)]
         return error, len(data) - in_left.value, codes
@@ -97,7 +103,7 @@ def single_byte_page(page):
     high = []
     for b in range(0x80, 0x100):
         # Room for exactly one code point, as the host gave it.
-        error, _, codes = cd.convert(bytes([b]), 4)
+        error, _, codes = cd.convert(bytes([b]), 4, flush=True)
         code = codes[0] if error == 0 and len(codes) == 1 else 0xFFFD
         if code > 0xFFFF:
             fail(f"{page} byte {b:#04x} decodes beyond the 16-bit range")

@@ -145,6 +145,10 @@ private:
             char *outp = reinterpret_cast<char *>(got);
             size_t outLeft = multiByte_ ? sizeof got : sizeof got[0];
             const size_t r = iconv(cd_, &inp, &inLeft, &outp, &outLeft);
+            // CP1255 and CP1258 hold a letter back for an accent that may
+            // follow: the end of the input lets it out.
+            if (!multiByte_ && r != static_cast<size_t>(-1) && outLeft == sizeof got[0])
+                iconv(cd_, nullptr, nullptr, &outp, &outLeft);
             const bool one = multiByte_ ? outLeft < sizeof got : outLeft == 0;
             if (r != static_cast<size_t>(-1) && inLeft == 0 && one) {
                 code = got[0];
