@@ -6,11 +6,6 @@
 #include <cstring>
 #include <memory>
 
-#include "wmfslice_host/session.h"
-#if defined(_WIN32)
-#include "wmfslice_host/loaded_api.h"
-#endif
-
 namespace wmfs::cli {
 
 const char *const kMessagesAndExitCodes =
@@ -73,17 +68,6 @@ WarningMode Warnings(bool batch) {
 
 bool Quiet() { return Messages().quiet; }
 
-std::string CountByKind(const host::Warnings &warnings) {
-    const size_t total = warnings.count();
-    std::string text = std::to_string(total) + (total == 1 ? " warning" : " warnings");
-    const char *separator = ": ";
-    for (const auto &[kind, count] : warnings.kinds) {
-        text += separator + std::to_string(count) + " " + kind;
-        separator = ", ";
-    }
-    return text;
-}
-
 void ReportWarnings(const std::string &path, const host::Warnings &warnings) {
     switch (Warnings(false)) {
     case WarningMode::All:
@@ -92,10 +76,22 @@ void ReportWarnings(const std::string &path, const host::Warnings &warnings) {
         break;
     case WarningMode::Summary:
         if (warnings.count() != 0)
-            Warn(path + ": " + CountByKind(warnings));
+            Warn(path + ": " + warnings.Summary());
         break;
     case WarningMode::None: break;
     }
+}
+
+host::Warnings WarningsOf(const wmfs_result *result) {
+    host::Warnings warnings;
+    for (size_t i = 0; i < wmfs_result_warning_count(result); ++i)
+        warnings.lines.push_back(wmfs_result_warning(result, i));
+    for (size_t i = 0; i < wmfs_result_warning_kinds(result); ++i) {
+        size_t count = 0;
+        const char *kind = wmfs_result_warning_kind(result, i, &count);
+        warnings.kinds[kind] += count;
+    }
+    return warnings;
 }
 
 void AddInputArguments(CLI::App &command, InputArguments &arguments) {
@@ -120,79 +116,36 @@ void AddStdinLimit(CLI::App &command, uint64_t &limit) {
         ->transform(CLI::AsSizeValue(false));
 }
 
-std::unique_ptr<host::Input> OpenOrFail(const InputArguments &arguments) {
-    host::InputOptions options;
+wmfs_options OptionsFrom(const InputArguments &arguments) {
+    wmfs_options options;
+    wmfs_options_init(&options);
     if (!arguments.fileType.empty())
-        options.fileType = static_cast<uint16_t>(std::stoi(arguments.fileType));
-    options.maxStdinBytes = arguments.maxStdinBytes;
-    std::string error;
-    auto input = host::OpenInput(arguments.path, options, &error);
-    if (!input)
-        Fail(arguments.path + ": " + error);
-    return input;
+        options.file_type = static_cast<uint16_t>(std::stoi(arguments.fileType));
+    options.max_stdin_bytes = arguments.maxStdinBytes;
+    return options;
 }
 
-void AddBreakPolicy(CLI::App &command, BreakPolicy &policy) {
+void AddBreakPolicy(CLI::App &command, wmfs_break_policy &policy) {
     auto *every = command.add_flag_callback(
-        "--break-every-record", [&policy] { policy = BreakPolicy::EveryRecord; },
+        "--break-every-record", [&policy] { policy = WMFS_BREAK_EVERY_RECORD; },
         "Answer 1 to every break notice: one drawing record per slice (the default)");
     auto *atEnd = command.add_flag_callback(
-        "--break-at-end-only", [&policy] { policy = BreakPolicy::AtEndOnly; },
+        "--break-at-end-only", [&policy] { policy = WMFS_BREAK_AT_END_ONLY; },
         "Answer 0 after drawing records and 1 at the end: the whole picture in one slice");
     every->excludes(atEnd);
 }
 
-host::FilterApi FilterEntryPoints() {
-#if defined(_WIN32)
-    std::string error;
-    const host::FilterApi *loaded = host::ProgramFilter(&error);
-    if (loaded == nullptr)
-        Fail(error);
-    return *loaded;
-#else
-    return host::LinkedApi();
-#endif
+int WriteToStdout(void *, const char *data, size_t size) {
+    return std::fwrite(data, 1, size, stdout) == size ? 0 : 1;
 }
 
-void DriveStream(host::Input &input, BreakPolicy policy, bool extended,
-                 const std::function<void(const host::DecodedCall &)> &each) {
-    host::Session session(input.file->file(), FilterEntryPoints(),
-                          extended ? host::kAllExtensions : host::kNoExtensions);
-    if (!session.ready())
-        Fail(input.path + ": the filter could not create its instance");
-    host::Recorder &recorder = session.recorder();
-    recorder.keepCalls = false;
-    const host::BreakAnswer chosen =
-        policy == BreakPolicy::AtEndOnly ? host::AnswerAtEndOnly() : host::AnswerEveryRecord();
-    uint16_t lastAnswer = 0;
-    recorder.answer = [&](uint32_t code, size_t notices) {
-        lastAnswer = chosen(code, notices);
-        return lastAnswer;
-    };
-    const host::DecodeContext context{input.origin};
-    recorder.onCall = [&](const host::HostCall &call) {
-        host::DecodedCall decoded = host::Decode(call, context);
-        if (call.id == RTN_NOTIFY_BREAK)
-            decoded.fields.push_back({"answer", host::Value::Int(lastAnswer)});
-        each(decoded);
-    };
-
-    FilterInfo info{};
-    const uint16_t status = session.Open(input.fileType, &info);
-    if (status != WMFS_STATUS_OK) {
-        char text[8];
-        std::snprintf(text, sizeof text, "0x%04X", status);
-        Fail(input.path + ": the filter refused the stream (status " + text + ")");
-    }
-    session.Section();
-    // Every record moves the reader forward, so the end always comes.
-    session.ReadToEnd(SIZE_MAX);
-    if (!recorder.endAcknowledged)
-        Fail(input.path + ": the filter did not reach the end of the picture");
-}
-
-void WarnAboutRecords(const host::Input &input) {
-    ReportWarnings(input.path, host::FileWarnings(input));
+void FinishOutputOf(const std::string &path, int status, const wmfs_result *result) {
+    // stdout refused the bytes: why, as stdio tells it.
+    if (status == WMFS_CONVERT_WRITE)
+        FinishOutput();
+    if (status != WMFS_CONVERT_OK)
+        Fail(path + ": " + wmfs_result_error(result));
+    FinishOutput();
 }
 
 void FinishOutput() {
@@ -206,10 +159,10 @@ void FinishOutput() {
 }
 
 void AddCallStreamCommand(CLI::App &app, const std::string &name, const std::string &description,
-                          std::function<std::string(const host::DecodedCall &)> line) {
+                          wmfs_calls_format format) {
     struct Options {
         InputArguments input;
-        BreakPolicy policy = BreakPolicy::EveryRecord;
+        wmfs_break_policy policy = WMFS_BREAK_EVERY_RECORD;
         bool extended = false;
     };
     auto options = std::make_shared<Options>();
@@ -221,16 +174,18 @@ void AddCallStreamCommand(CLI::App &app, const std::string &name, const std::str
                       "saved states, raster operations, character widths, viewports, region "
                       "fills, the other bitmap records); default: the calls of the contract "
                       "alone");
-    command->callback([options, line = std::move(line)] {
-        auto input = OpenOrFail(options->input);
-        DriveStream(*input, options->policy, options->extended,
-                    [&line](const host::DecodedCall &call) {
-                        const std::string text = line(call);
-                        std::fwrite(text.data(), 1, text.size(), stdout);
-                        std::fputc('\n', stdout);
-                    });
-        FinishOutput();
-        WarnAboutRecords(*input);
+    command->callback([options, format] {
+        wmfs_options call = OptionsFrom(options->input);
+        call.break_policy = options->policy;
+        call.extended = options->extended ? 1 : 0;
+        call.warnings = Warnings(false) != WarningMode::None;
+        const wmfs_source source{options->input.path.c_str(), nullptr, 0, nullptr};
+        const wmfs_sink sink{nullptr, &WriteToStdout, nullptr};
+        wmfs_result *made = nullptr;
+        const int status = wmfs_calls(&source, &call, format, &sink, &made);
+        const Result result(made);
+        FinishOutputOf(options->input.path, status, made);
+        ReportWarnings(options->input.path, WarningsOf(made));
     });
 }
 

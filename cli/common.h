@@ -3,12 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
-#include "wmfslice_host/decode.h"
-#include "wmfslice_host/filter_api.h"
+#include "wmfslice/wmfslice_svg.h"
 #include "wmfslice_host/input.h"
 
 namespace CLI {
@@ -41,11 +39,17 @@ void AddMessageOptions(CLI::App &app);
 WarningMode Warnings(bool batch);
 // -q: errors only, no progress or summary lines.
 bool Quiet();
-// "3 warnings: 2 header size, 1 bitmap".
-std::string CountByKind(const host::Warnings &warnings);
 // The warnings of one file, as the mode for one file says: every line, or
 // one line counting them by kind, or nothing.
 void ReportWarnings(const std::string &path, const host::Warnings &warnings);
+
+// A result of the conversion library, freed when it goes.
+struct ResultFree {
+    void operator()(wmfs_result *result) const { wmfs_result_free(result); }
+};
+using Result = std::unique_ptr<wmfs_result, ResultFree>;
+// Its warnings, each line and counted by kind, as one file's.
+host::Warnings WarningsOf(const wmfs_result *result);
 
 struct InputArguments {
     std::string path;
@@ -57,36 +61,25 @@ struct InputArguments {
 void AddInputArguments(CLI::App &command, InputArguments &arguments);
 // --max-stdin-bytes alone, for a command with FILEs of its own.
 void AddStdinLimit(CLI::App &command, uint64_t &limit);
-// The input, or Fail with "FILE: reason".
-std::unique_ptr<host::Input> OpenOrFail(const InputArguments &arguments);
+// The library's options for them.
+wmfs_options OptionsFrom(const InputArguments &arguments);
 
-enum class BreakPolicy { EveryRecord, AtEndOnly };
 // --break-every-record (the default) and --break-at-end-only.
-void AddBreakPolicy(CLI::App &command, BreakPolicy &policy);
+void AddBreakPolicy(CLI::App &command, wmfs_break_policy &policy);
 
-// Drives the stream in the host's call order and hands every call, decoded,
-// to each; NotifyBreak calls carry the answer given as the field "answer".
-// Fails when the filter refuses the stream or never reaches its end.
-// The filter's entry points: on Windows wmfslice.dll beside the program,
-// loaded at run time and taken by name, as a Windows host meets it; else
-// the library the tool is linked with.
-host::FilterApi FilterEntryPoints();
-
-// With extended, the extension routines are installed too and their calls
-// come among the others.
-void DriveStream(host::Input &input, BreakPolicy policy, bool extended,
-                 const std::function<void(const host::DecodedCall &)> &each);
+// A write function of the library that writes to stdout.
+int WriteToStdout(void *user, const char *data, size_t size);
 
 // Registers a subcommand that drives the stream and prints one line per
-// host call, as line() makes it: trace and json. --extended adds the calls
-// of the extension routines.
+// host call in format: trace and json. --extended adds the calls of the
+// extension routines.
 void AddCallStreamCommand(CLI::App &app, const std::string &name, const std::string &description,
-                          std::function<std::string(const host::DecodedCall &)> line);
-
-// The notes of opening and the record walk's warnings, on stderr.
-void WarnAboutRecords(const host::Input &input);
+                          wmfs_calls_format format);
 
 // Fails when writing to stdout failed.
 void FinishOutput();
+// After a call that wrote to stdout: fails with "PATH: error" when it
+// failed, or with why stdout could not be written.
+void FinishOutputOf(const std::string &path, int status, const wmfs_result *result);
 
 } // namespace wmfs::cli

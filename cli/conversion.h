@@ -4,11 +4,12 @@
 // differ only in what they make of the SVG.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 
-#include "wmfslice_svg/render.h"
+#include "wmfslice/wmfslice_svg.h"
 
 namespace CLI {
 class App;
@@ -16,14 +17,21 @@ class App;
 
 namespace wmfs::cli {
 
+// Where an output goes as it is made; false once it takes no more.
+class Output {
+public:
+    virtual ~Output() = default;
+    virtual bool Write(const char *data, size_t size) = 0;
+};
+
 struct Conversion {
     std::string format = "SVG";     // as the help names the output
     std::string extension = ".svg"; // of the outputs with -d
-    uint64_t defaultSvgBytes = svg::kDefaultMaxSvgBytes;
+    uint64_t defaultSvgBytes = WMFS_DEFAULT_MAX_SVG_BYTES;
     // Turns the whole SVG of a picture into the output, written into out;
     // an empty string when it succeeded, else why not, in one line. Unset,
     // the SVG itself is the output, written as it is made.
-    std::function<std::string(std::string svg, svg::Sink &out)> draw;
+    std::function<std::string(std::string svg, Output &out)> draw;
 };
 
 // Adds the subcommand with the options it shares with svg; the caller

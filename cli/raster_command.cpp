@@ -24,6 +24,16 @@ struct DrawArguments {
     uint64_t maxRasterPixels = 0;
 };
 
+// The drawing's bytes into the tool's output.
+class OutputSink final : public svg::Sink {
+public:
+    explicit OutputSink(Output &out) : out_(out) {}
+    bool Write(const char *data, size_t size) override { return out_.Write(data, size); }
+
+private:
+    Output &out_;
+};
+
 // A CLI11 check for --background.
 std::string CheckColour(const std::string &text) {
     return raster::ParseColour(text)
@@ -39,7 +49,7 @@ void AddRasterCommand(CLI::App &app, raster::Format format) {
     conversion.format = png ? "PNG" : "PDF";
     conversion.extension = png ? ".png" : ".pdf";
     conversion.defaultSvgBytes = kRasterSvgBytes;
-    conversion.draw = [format, arguments](std::string svg, svg::Sink &out) {
+    conversion.draw = [format, arguments](std::string svg, Output &output) {
         raster::DrawOptions options;
         options.format = format;
         options.width = arguments->width;
@@ -49,6 +59,7 @@ void AddRasterCommand(CLI::App &app, raster::Format format) {
         if (background.alpha != 0)
             options.background = background;
         options.maxRasterPixels = arguments->maxRasterPixels;
+        OutputSink out(output);
         const raster::Drawn drawn = raster::Draw(std::move(svg), options, out);
         return drawn.ok ? std::string() : drawn.error;
     };

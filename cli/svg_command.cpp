@@ -16,14 +16,19 @@
 #include <set>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "commands.h"
 #include "common.h"
 #include "conversion.h"
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+
 #include "svg_output.h"
-#include "wmfslice_svg/render.h"
+#endif
 
 namespace wmfs::cli {
 namespace {
@@ -48,25 +53,86 @@ struct Outcome {
     host::Warnings warnings; // for a file that converted
 };
 
-host::InputOptions InputOptionsFrom(const SvgOptions &options) {
-    host::InputOptions input;
-    if (!options.fileType.empty())
-        input.fileType = static_cast<uint16_t>(std::stoi(options.fileType));
-    input.maxStdinBytes = options.maxStdinBytes;
-    return input;
+#if defined(_WIN32)
+// Windows: the library writes a file beside its target and renames it into
+// place; there is no signal handling, and an output is told from the inputs
+// by std::filesystem.
+using InputKey = std::string;
+InputKey InputId(const std::string &input) { return input; }
+
+std::optional<size_t> InputAt(const std::string &target, const std::vector<InputKey> &inputs) {
+    std::error_code error;
+    for (size_t i = 0; i < inputs.size(); ++i)
+        if (inputs[i] != host::kStandardInput &&
+            std::filesystem::equivalent(target, inputs[i], error))
+            return i;
+    return std::nullopt;
 }
 
-Outcome RenderSvg(host::Input &input, const SvgOptions &options, svg::Sink &sink);
+std::unique_lock<std::mutex> LockOutputs() {
+    static std::mutex outputs;
+    return std::unique_lock<std::mutex>(outputs);
+}
 
-// Renders one opened input into sink: its SVG, or what the conversion draws
-// of it. A picture cut at its budget is drawn as it was cut.
-Outcome Render(host::Input &input, const SvgOptions &options, svg::Sink &sink) {
-    if (!options.conversion.draw)
-        return RenderSvg(input, options, sink);
-    svg::StringSink svgText; // bounded by the SVG budget
-    Outcome outcome = RenderSvg(input, options, svgText);
-    if (outcome.ok || outcome.cut) {
-        const std::string error = options.conversion.draw(std::move(svgText.text), sink);
+class StopGuard {
+public:
+    template <typename Report> explicit StopGuard(Report &&) {}
+};
+
+std::string SignalName(int signal) { return "signal " + std::to_string(signal); }
+
+bool OnTerminal() { return _isatty(_fileno(stderr)) != 0; }
+#else
+using InputKey = std::optional<FileId>;
+bool OnTerminal() { return isatty(fileno(stderr)) != 0; }
+#endif
+
+int WriteToOutput(void *user, const char *data, size_t size) {
+    return static_cast<Output *>(user)->Write(data, size) ? 0 : 1;
+}
+
+int AppendTo(void *user, const char *data, size_t size) {
+    try {
+        static_cast<std::string *>(user)->append(data, size);
+        return 0;
+    } catch (const std::bad_alloc &) {
+        return 1;
+    }
+}
+
+// Converts one file, into out or with out null into the file target (the
+// library's own write path): its SVG, or what the conversion draws of it.
+// A picture cut at its budget is drawn as it was cut.
+Outcome Render(const std::string &path, const SvgOptions &options, Output *out,
+               const std::string &target = {}) {
+    wmfs_options call;
+    wmfs_options_init(&call);
+    if (!options.fileType.empty())
+        call.file_type = static_cast<uint16_t>(std::stoi(options.fileType));
+    call.max_stdin_bytes = options.maxStdinBytes;
+    call.extended = options.plain ? 0 : 1;
+    call.max_decoded_pixels = options.maxPixels;
+    call.max_svg_bytes =
+        options.maxSvgBytes != 0 ? options.maxSvgBytes : options.conversion.defaultSvgBytes;
+    const wmfs_source source{path.c_str(), nullptr, 0, nullptr};
+    std::string svgText; // for the conversion to draw, bounded by the SVG budget
+    wmfs_sink sink{nullptr, &WriteToOutput, out};
+    if (out == nullptr)
+        sink = wmfs_sink{target.c_str(), nullptr, nullptr};
+    else if (options.conversion.draw)
+        sink = wmfs_sink{nullptr, &AppendTo, &svgText};
+    wmfs_result *made = nullptr;
+    const int status = wmfs_convert_svg(&source, &call, &sink, &made);
+    const Result result(made);
+    Outcome outcome;
+    outcome.ok = status == WMFS_CONVERT_OK;
+    outcome.cut = status == WMFS_CONVERT_CUT;
+    if (!outcome.ok)
+        outcome.reason = wmfs_result_error(made);
+    else
+        outcome.warnings = WarningsOf(made);
+    if (out != nullptr && options.conversion.draw && (outcome.ok || outcome.cut)) {
+        const std::string error = options.conversion.draw(std::move(svgText), *out);
         if (!error.empty()) {
             outcome.ok = outcome.cut = false;
             outcome.reason = error;
@@ -76,69 +142,21 @@ Outcome Render(host::Input &input, const SvgOptions &options, svg::Sink &sink) {
     return outcome;
 }
 
-Outcome RenderSvg(host::Input &input, const SvgOptions &options, svg::Sink &sink) {
-    Outcome outcome;
-    svg::RenderOptions render;
-    render.fileType = input.fileType;
-    render.extended = !options.plain;
-    render.maxDecodedPixels = options.maxPixels;
-    render.maxSvgBytes =
-        options.maxSvgBytes != 0 ? options.maxSvgBytes : options.conversion.defaultSvgBytes;
-    if (input.placeable) {
-        const host::PlaceableHeader &p = *input.placeable;
-        render.placeable = svg::PlaceableFrame{p.left, p.top, p.right, p.bottom, p.unitsPerInch};
-    }
-    const svg::RenderResult result = svg::RenderSvg(*input.file, render, sink);
-    if (result.openStatus != WMFS_STATUS_OK) {
-        char text[8];
-        std::snprintf(text, sizeof text, "0x%04X", result.openStatus);
-        outcome.reason = std::string("the filter refused the stream (status ") + text + ")";
-        return outcome;
-    }
-    if (!result.pictureAnnounced) {
-        outcome.reason = "the filter announced no picture";
-        return outcome;
-    }
-    if (result.writeFailed) {
-        outcome.reason = "the " + options.conversion.format + " could not be written";
-        return outcome;
-    }
-    if (result.budgetPassed != svg::Budget::None) {
-        outcome.cut = true;
-        outcome.reason = "picture cut short: " + result.cutNote;
-        return outcome;
-    }
-    if (!result.ended) {
-        outcome.reason = "the filter did not reach the end of the picture";
-        return outcome;
-    }
-    outcome.ok = true;
-    outcome.warnings = host::FileWarnings(input);
-    outcome.warnings.lines.insert(outcome.warnings.lines.end(), result.warnings.begin(),
-                                  result.warnings.end());
-    for (const auto &[kind, count] : result.warningKinds)
-        outcome.warnings.kinds[kind] += count;
-    return outcome;
-}
-
-// Converts the file at path into target through the write path of
-// svg_output.h; record gets the outcome, under the outputs' lock, once the
-// SVG is in place or known not to be.
+// Converts the file at path into target; record gets the outcome, under
+// the outputs' lock, once the output is in place or known not to be.
 void ConvertToFile(const std::string &path, const SvgOptions &options, const std::string &target,
                    const std::function<void(Outcome &&)> &record) {
+#if defined(_WIN32)
+    Outcome outcome = Render(path, options, nullptr, target);
+    auto lock = LockOutputs();
+    record(std::move(outcome));
+#else
+    // Through the write path of svg_output.h, which the signals know of.
     Outcome outcome;
-    std::string error;
-    auto input = host::OpenInput(path, InputOptionsFrom(options), &error);
-    if (!input) {
-        outcome.reason = error;
-        auto lock = LockOutputs();
-        record(std::move(outcome));
-        return;
-    }
     WriteOutput(
         target,
-        [&](svg::Sink &sink) {
-            outcome = Render(*input, options, sink);
+        [&](Output &sink) {
+            outcome = Render(path, options, &sink);
             // A picture cut at its budget is a finished file, and is put in place.
             return outcome.ok || outcome.cut;
         },
@@ -150,6 +168,7 @@ void ConvertToFile(const std::string &path, const SvgOptions &options, const std
             }
             record(std::move(outcome));
         });
+#endif
 }
 
 // What an output that is an input is told: nothing is written over it.
@@ -158,23 +177,47 @@ std::string IsAnInput(const std::string &target, const std::string &input, bool 
            " (the same file, maybe through a link): not written";
 }
 
+// The standard output, written into as the picture is made.
+class StdoutOutput final : public Output {
+public:
+    bool Write(const char *data, size_t size) override {
+#if defined(_WIN32)
+        if (error_ == 0 && std::fwrite(data, 1, size, stdout) != size)
+            error_ = errno != 0 ? errno : EIO;
+        return error_ == 0;
+#else
+        const bool ok = sink_.Write(data, size);
+        error_ = sink_.error();
+        return ok;
+#endif
+    }
+    int error() const { return error_; }
+
+private:
+#if !defined(_WIN32)
+    DescriptorSink sink_{STDOUT_FILENO};
+#endif
+    int error_ = 0;
+};
+
 void ConvertOne(const SvgOptions &options) {
     const std::string &path = options.files.front();
-    const std::optional<FileId> inputId = InputId(path);
+    const InputKey inputId = InputId(path);
     Outcome outcome;
     if (options.output.empty() || options.output == "-") {
+#if !defined(_WIN32)
         // The standard output opened on the input (>>FILE) is refused too.
         if (inputId && IdOf(STDOUT_FILENO) == inputId)
             Fail(path + ": the standard output is this input (the same file): not written");
-        std::string error;
-        auto input = host::OpenInput(path, InputOptionsFrom(options), &error);
-        if (!input)
-            Fail(path + ": " + error);
+#endif
         std::fflush(stdout);
-        DescriptorSink sink(STDOUT_FILENO);
-        outcome = Render(*input, options, sink);
-        if (sink.error() != 0)
-            Fail(std::string("cannot write the output: ") + std::strerror(sink.error()));
+        StdoutOutput out;
+        outcome = Render(path, options, &out);
+#if defined(_WIN32)
+        std::fflush(stdout);
+#endif
+        if (out.error() != 0)
+            Fail(std::string("cannot write the output: ") + std::strerror(out.error()));
     } else {
         if (InputAt(options.output, {inputId}))
             Fail(path + ": " + IsAnInput(options.output, path, true));
@@ -210,8 +253,7 @@ std::vector<std::string> OutputNames(const std::vector<std::string> &files, cons
 
 class Progress {
 public:
-    explicit Progress(size_t total)
-        : total_(total), shown_(!Quiet() && isatty(fileno(stderr)) != 0) {}
+    explicit Progress(size_t total) : total_(total), shown_(!Quiet() && OnTerminal()) {}
     void Step() {
         std::lock_guard<std::mutex> lock(mutex_);
         ++done_;
@@ -278,8 +320,7 @@ bool PrintSummary(const SvgOptions &options, const std::vector<Outcome> &outcome
                          outcomes[i].reason.c_str());
     }
     if (mode == WarningMode::Summary && warned != 0)
-        Warn(std::to_string(warned) + (warned == 1 ? " file: " : " files: ") +
-             CountByKind(warnings));
+        Warn(std::to_string(warned) + (warned == 1 ? " file: " : " files: ") + warnings.Summary());
     if (signal != 0) {
         const size_t left = outcomes.size() - converted - failed.size();
         std::fprintf(stderr, "wmfslice: stopped by %s; %zu %s not converted\n",
@@ -301,7 +342,7 @@ void ConvertMany(const SvgOptions &options) {
 
     // An output that is one of the inputs, by device and inode, is refused
     // before anything is written; the other files still convert.
-    std::vector<std::optional<FileId>> inputs;
+    std::vector<InputKey> inputs;
     for (const std::string &file : options.files)
         inputs.push_back(InputId(file));
     std::vector<char> refused(count, 0);

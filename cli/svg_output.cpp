@@ -154,65 +154,112 @@ std::string SignalName(int signal) {
     }
 }
 
-void WriteOutput(const std::string &target, const std::function<bool(svg::Sink &sink)> &render,
-                 const std::function<void(const std::string &writeError)> &put) {
-    Shared &shared = State();
-    mode_t mode = NewFileMode();
-    // Only a regular file is replaced by renaming: a device or a pipe
-    // (/dev/null, /dev/stdout, a FIFO) is written straight into.
-    struct stat existing {};
-    const bool exists = ::stat(target.c_str(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode)) {
-        if (S_ISDIR(existing.st_mode)) {
-            auto lock = LockOutputs();
-            put("cannot write " + target + ": is a directory");
-            return;
-        }
-        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-        if (fd < 0) {
-            const int error = errno;
-            auto lock = LockOutputs();
-            put(CannotWrite(target, error));
-            return;
-        }
-        DescriptorSink sink(fd);
-        render(sink);
-        int error = sink.error();
-        if (::close(fd) != 0 && error == 0)
-            error = errno;
-        auto lock = LockOutputs();
-        put(error != 0 ? CannotWrite(target, error) : std::string());
-        return;
+namespace {
+
+// The target opened at the first bytes: straight for a device or a pipe,
+// else a temporary file beside it.
+class TargetSink final : public Output {
+public:
+    explicit TargetSink(const std::string &target) : target_(target) {}
+    ~TargetSink() override { Drop(); }
+
+    bool Write(const char *data, size_t size) override {
+        if (!opened_ && !Open())
+            return false;
+        if (!descriptor_.Write(data, size))
+            error_ = "cannot write " + target_ + ": " + std::strerror(descriptor_.error());
+        return error_.empty();
     }
 
-    std::string temporary = target + ".tmp-XXXXXX";
-    int fd = -1;
-    {
-        auto lock = LockOutputs();
-        fd = ::mkstemp(temporary.data());
-        if (fd < 0) {
-            put(CannotWrite(target, errno));
-            return;
+    // Puts the file into place when rendered, else removes it; why that
+    // failed, "" when it did not.
+    std::string Finish(bool rendered) {
+        if (rendered && !opened_)
+            Open(); // a picture of no bytes is still a file
+        if (fd_ >= 0) {
+            const int closed = ::close(fd_);
+            const int closeError = errno;
+            fd_ = -1;
+            if (closed != 0 && error_.empty())
+                error_ = CannotWrite(target_, closeError);
         }
-        shared.temporaries.insert(temporary);
+        Shared &shared = State();
+        if (!temporary_.empty()) {
+            shared.temporaries.erase(temporary_);
+            if (rendered && error_.empty() && ::rename(temporary_.c_str(), target_.c_str()) != 0)
+                error_ = CannotWrite(target_, errno);
+            if (!rendered || !error_.empty())
+                ::unlink(temporary_.c_str());
+            temporary_.clear();
+        }
+        return error_;
     }
-    // mkstemp makes it 0600. A file replaced keeps its permissions; its
-    // set-id and sticky bits are not carried over to the new one.
-    if (exists)
-        mode = existing.st_mode & 0777;
-    ::fchmod(fd, mode);
-    DescriptorSink sink(fd);
+
+private:
+    bool Open() {
+        opened_ = true;
+        mode_t mode = NewFileMode();
+        // Only a regular file is replaced by renaming: a device or a pipe
+        // (/dev/null, /dev/stdout, a FIFO) is written straight into.
+        struct stat existing {};
+        const bool exists = ::stat(target_.c_str(), &existing) == 0;
+        if (exists && S_ISDIR(existing.st_mode)) {
+            error_ = "cannot write " + target_ + ": is a directory";
+            return false;
+        }
+        if (exists && !S_ISREG(existing.st_mode)) {
+            fd_ = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+            if (fd_ < 0)
+                error_ = CannotWrite(target_, errno);
+        } else {
+            std::string temporary = target_ + ".tmp-XXXXXX";
+            {
+                auto lock = LockOutputs();
+                fd_ = ::mkstemp(temporary.data());
+                if (fd_ < 0) {
+                    error_ = CannotWrite(target_, errno);
+                    return false;
+                }
+                State().temporaries.insert(temporary);
+            }
+            temporary_ = temporary;
+            // mkstemp makes it 0600. A file replaced keeps its permissions;
+            // its set-id and sticky bits are not carried over to the new one.
+            if (exists)
+                mode = existing.st_mode & 0777;
+            ::fchmod(fd_, mode);
+        }
+        descriptor_ = DescriptorSink(fd_);
+        return fd_ >= 0;
+    }
+
+    // After a throw: nothing is left behind.
+    void Drop() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!temporary_.empty()) {
+            auto lock = LockOutputs();
+            State().temporaries.erase(temporary_);
+            ::unlink(temporary_.c_str());
+        }
+    }
+
+    std::string target_;
+    bool opened_ = false;
+    int fd_ = -1;
+    DescriptorSink descriptor_{-1};
+    std::string temporary_;
+    std::string error_;
+};
+
+} // namespace
+
+void WriteOutput(const std::string &target, const std::function<bool(Output &sink)> &render,
+                 const std::function<void(const std::string &writeError)> &put) {
+    TargetSink sink(target);
     const bool rendered = render(sink);
-    int error = sink.error();
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
     auto lock = LockOutputs();
-    shared.temporaries.erase(temporary);
-    if (rendered && error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0)
-        error = errno;
-    if (!rendered || error != 0)
-        ::unlink(temporary.c_str());
-    put(error != 0 ? CannotWrite(target, error) : std::string());
+    put(sink.Finish(rendered));
 }
 
 } // namespace wmfs::cli

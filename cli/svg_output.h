@@ -13,13 +13,13 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "wmfslice_svg/render.h"
+#include "conversion.h"
 
 namespace wmfs::cli {
 
 // Writes with write(2) into a descriptor that it does not own; after a
 // failure it writes nothing more and keeps the errno of the failure.
-class DescriptorSink final : public svg::Sink {
+class DescriptorSink final : public Output {
 public:
     explicit DescriptorSink(int fd) : fd_(fd) {}
     bool Write(const char *data, size_t size) override;
@@ -76,12 +76,13 @@ std::string SignalName(int signal);
 // renaming a whole temporary file beside it, TARGET.tmp-XXXXXX, registered
 // with the StopGuard while it lives, with the permissions of the file it
 // replaces or else 0666 less the umask; a device or a pipe is written
-// straight into. render writes the picture into the sink and says whether it
-// succeeded; nothing is put into place when it did not. put is called once,
-// under the StopGuard's lock (when one lives), with an empty string when
-// the write path failed in nothing, else with why: "cannot write TARGET:
-// No space left on device".
-void WriteOutput(const std::string &target, const std::function<bool(svg::Sink &sink)> &render,
+// straight into. Both are opened at the first bytes, so that an input that
+// cannot be read leaves nothing made and is told as it is. render writes the
+// picture into the sink and says whether it succeeded; nothing is put into
+// place when it did not. put is called once, under the StopGuard's lock
+// (when one lives), with an empty string when the write path failed in
+// nothing, else with why: "cannot write TARGET: No space left on device".
+void WriteOutput(const std::string &target, const std::function<bool(Output &sink)> &render,
                  const std::function<void(const std::string &writeError)> &put);
 
 } // namespace wmfs::cli

@@ -10,7 +10,7 @@ void AddTraceCommand(CLI::App &app) {
     AddCallStreamCommand(app, "trace",
                          "Print one line per host call: the routine, the code name and the "
                          "record decoded into named fields",
-                         [](const host::DecodedCall &call) { return host::TraceLine(call); });
+                         WMFS_CALLS_TRACE);
 }
 
 } // namespace wmfs::cli

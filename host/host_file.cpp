@@ -78,6 +78,14 @@ uint32_t MemoryHostFile::ReadAt(uint32_t position, void *buffer, uint32_t count)
     return n;
 }
 
+uint32_t MemoryViewHostFile::ReadAt(uint32_t position, void *buffer, uint32_t count) {
+    if (position >= size_)
+        return 0;
+    const uint32_t n = count < size_ - position ? count : size_ - position;
+    std::memcpy(buffer, bytes_ + position, n);
+    return n;
+}
+
 std::unique_ptr<DiskHostFile> DiskHostFile::Open(const std::string &path, std::string *error) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {

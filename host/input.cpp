@@ -66,6 +66,7 @@ private:
 struct Source {
     std::unique_ptr<DiskHostFile> disk;
     std::vector<uint8_t> bytes;
+    const uint8_t *view = nullptr; // bytes the caller keeps, read in place
     uint64_t size = 0;
 };
 
@@ -208,39 +209,41 @@ std::string Input::Describe() const {
     return text;
 }
 
-std::unique_ptr<Input> OpenInput(const std::string &path, const InputOptions &options,
-                                 std::string *error) {
-    auto fail = [error](std::string reason) -> std::unique_ptr<Input> {
-        if (error)
-            *error = std::move(reason);
-        return nullptr;
-    };
+namespace {
+
+std::unique_ptr<Input> Fail(std::string *error, std::string reason) {
+    if (error)
+        *error = std::move(reason);
+    return nullptr;
+}
+
+bool KnownType(const InputOptions &options, std::string *error) {
     if (options.fileType && *options.fileType != FILE_TYPE_WORD_METAFILE &&
         *options.fileType != FILE_TYPE_WORD6_PICTURE &&
-        *options.fileType != FILE_TYPE_WINDOWS_METAFILE)
-        return fail("file type " + std::to_string(*options.fileType) +
-                    " is not one of 5000, 5006, 1508");
+        *options.fileType != FILE_TYPE_WINDOWS_METAFILE) {
+        Fail(error,
+             "file type " + std::to_string(*options.fileType) + " is not one of 5000, 5006, 1508");
+        return false;
+    }
+    return true;
+}
 
-    Source source;
-    std::string reason;
-    const uint64_t limit = std::min<uint64_t>(
-        options.maxStdinBytes != 0 ? options.maxStdinBytes : kDefaultMaxStdinBytes, UINT32_MAX);
-    if (!(path == kStandardInput ? OpenStandardInput(limit, source, reason)
-                                 : OpenPath(path, source, reason)))
-        return fail(reason);
+// Recognises the framing of the bytes source holds and hands them over.
+std::unique_ptr<Input> Frame(Source &source, const std::string &path, const InputOptions &options,
+                             std::string *error) {
+    auto fail = [error](std::string reason) { return Fail(error, std::move(reason)); };
     if (source.size == 0)
         return fail("is empty");
 
     std::vector<uint8_t> head(kPlaceableBytes + kHeaderBytes);
-    if (source.disk)
+    if (source.disk) {
         head.resize(source.disk->Peek(0, head.data(), static_cast<uint32_t>(head.size())));
-    else
-        head.assign(source.bytes.begin(),
-                    source.bytes.begin() +
-                        static_cast<std::ptrdiff_t>(std::min(head.size(), source.bytes.size())));
+    } else {
+        const uint8_t *bytes = source.view != nullptr ? source.view : source.bytes.data();
+        head.assign(bytes, bytes + std::min<uint64_t>(head.size(), source.size));
+    }
     if (head.empty())
         return fail("cannot be read");
-
     auto input = std::make_unique<Input>();
     input->path = path;
     input->fileBytes = source.size;
@@ -285,6 +288,11 @@ std::unique_ptr<Input> OpenInput(const std::string &path, const InputOptions &op
     if (source.disk) {
         source.disk->SetOrigin(input->origin);
         input->file = std::move(source.disk);
+    } else if (source.view != nullptr) {
+        const uint64_t size = std::min<uint64_t>(source.size, UINT32_MAX);
+        const uint32_t skip = static_cast<uint32_t>(std::min<uint64_t>(input->origin, size));
+        input->file = std::make_unique<MemoryViewHostFile>(source.view + skip,
+                                                           static_cast<uint32_t>(size - skip));
     } else {
         source.bytes.erase(source.bytes.begin(),
                            source.bytes.begin() +
@@ -292,6 +300,32 @@ std::unique_ptr<Input> OpenInput(const std::string &path, const InputOptions &op
         input->file = std::make_unique<MemoryHostFile>(std::move(source.bytes));
     }
     return input;
+}
+
+} // namespace
+
+std::unique_ptr<Input> OpenInput(const std::string &path, const InputOptions &options,
+                                 std::string *error) {
+    if (!KnownType(options, error))
+        return nullptr;
+    Source source;
+    std::string reason;
+    const uint64_t limit = std::min<uint64_t>(
+        options.maxStdinBytes != 0 ? options.maxStdinBytes : kDefaultMaxStdinBytes, UINT32_MAX);
+    if (!(path == kStandardInput ? OpenStandardInput(limit, source, reason)
+                                 : OpenPath(path, source, reason)))
+        return Fail(error, reason);
+    return Frame(source, path, options, error);
+}
+
+std::unique_ptr<Input> OpenInput(const void *bytes, size_t size, const std::string &name,
+                                 const InputOptions &options, std::string *error) {
+    if (!KnownType(options, error))
+        return nullptr;
+    Source source;
+    source.view = static_cast<const uint8_t *>(bytes);
+    source.size = size;
+    return Frame(source, name, options, error);
 }
 
 bool FilterInterprets(uint16_t function) {

@@ -30,6 +30,7 @@ check_prefix() { # label prefix libdir includedir (the last two absolute)
   local label=$1 prefix=$2 libdir=$3 includedir=$4
   step "$label: $prefix"
   for f in "$libdir/libwmfslice.so.0" "$libdir/libwmfslice.so" "$includedir/wmfslice/wmfslice.h" \
+           "$libdir/libwmfslice_svg.so.0" "$includedir/wmfslice/wmfslice_svg.h" \
            "$libdir/pkgconfig/wmfslice.pc" "$libdir/cmake/wmfslice/wmfsliceConfig.cmake" \
            "$prefix/bin/wmfslice" "$prefix/share/doc/wmfslice/LICENSE" \
            "$prefix/share/doc/wmfslice/CHANGELOG.md" "$prefix/share/man/man1/wmfslice.1" \

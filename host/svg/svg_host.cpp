@@ -242,10 +242,12 @@ void SvgHost::SetPictureHeader(const void *record) {
     const double widthPx = std::max(widthInches * 96.0, 1e-3);
     const double heightPx = std::max(heightInches * 96.0, 1e-3);
     // The device pixel, for hairlines, dashes, hatching and pixels: the
-    // picture as a device of 640 pixels on its longer side. The announced
-    // size in inches is no guide, since most pictures keep the 72 units per
-    // inch that stand when nothing set them, which makes them metres wide.
-    px_ = std::max(frameWidth_, frameHeight_) / 640.0;
+    // picture as a device of 640 pixels on its longer side unless the host
+    // names another. The announced size in inches is no guide, since most
+    // pictures keep the 72 units per inch that stand when nothing set them,
+    // which makes them metres wide.
+    const double devicePixels = options_.devicePixels != 0 ? options_.devicePixels : 640.0;
+    px_ = std::max(frameWidth_, frameHeight_) / devicePixels;
     const double longer = std::max(frameWidth_, frameHeight_);
     int decimals = static_cast<int>(std::ceil(4.0 - std::log10(longer)));
     out_.SetDecimals(std::clamp(decimals, 0, 6));

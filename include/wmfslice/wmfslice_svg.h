@@ -40,7 +40,8 @@ typedef enum wmfs_convert_status {
     WMFS_CONVERT_INCOMPLETE = 4,   /* no picture announced, or its end never came */
     WMFS_CONVERT_CUT = 5,          /* past a budget: the output is whole up to the cut */
     WMFS_CONVERT_WRITE = 6,        /* the output could not be written */
-    WMFS_CONVERT_NO_MEMORY = 7
+    WMFS_CONVERT_NO_MEMORY = 7,
+    WMFS_CONVERT_INTERNAL = 8 /* a fault of the library itself, caught at its edge */
 } wmfs_convert_status;
 
 /* A short English name of a status ("ok", "input", ...), never null. */
@@ -98,6 +99,11 @@ typedef enum wmfs_info_format {
 
 #define WMFS_EXTENDED_AUTO 2
 
+/* The budgets that a 0 in the options stands for. */
+#define WMFS_DEFAULT_MAX_DECODED_PIXELS ((uint64_t)1 << 27)
+#define WMFS_DEFAULT_MAX_SVG_BYTES ((uint64_t)1 << 28)
+#define WMFS_DEFAULT_MAX_STDIN_BYTES ((uint64_t)256 << 20)
+
 /* Options of every call. Made with wmfs_options_init, which sets the
  * defaults and struct_size; fields added later go at the end. */
 typedef struct wmfs_options {
@@ -133,13 +139,22 @@ WMFS_SVG_API void wmfs_options_init(wmfs_options *options);
 typedef struct wmfs_result wmfs_result;
 
 WMFS_SVG_API int wmfs_result_status(const wmfs_result *result);
-/* One line, "" when the call succeeded. For CUT, where and why. */
+/* One line, "" when the call succeeded. For CUT, where and why. The input's
+ * name is not in it, nor in the warnings: "not a metafile (...)", as the
+ * tool prints after "wmfslice: NAME: ". */
 WMFS_SVG_API const char *wmfs_result_error(const wmfs_result *result);
 WMFS_SVG_API size_t wmfs_result_warning_count(const wmfs_result *result);
 /* The warning at index (one line each), or null past the end. */
 WMFS_SVG_API const char *wmfs_result_warning(const wmfs_result *result, size_t index);
 /* "3 warnings: 2 header size, 1 bitmap"; "" without warnings. */
 WMFS_SVG_API const char *wmfs_result_warning_summary(const wmfs_result *result);
+/* The warnings counted by kind, for a summary over many calls: the number
+ * of kinds, and the name of the kind at index (in the order of the summary)
+ * with its count in *count, or null past the end. A kind counts every
+ * warning of its sort, also those the lines leave out after the first few. */
+WMFS_SVG_API size_t wmfs_result_warning_kinds(const wmfs_result *result);
+WMFS_SVG_API const char *wmfs_result_warning_kind(const wmfs_result *result, size_t index,
+                                                  size_t *count);
 /* The output kept in memory when the sink named no path and no write
  * function; its size in *size. The bytes stay the result's. */
 WMFS_SVG_API const char *wmfs_result_output(const wmfs_result *result, size_t *size);
@@ -150,8 +165,10 @@ WMFS_SVG_API void wmfs_result_free(wmfs_result *result);
 WMFS_SVG_API void wmfs_free(void *buffer);
 
 /* Each call returns its status; with result not null, *result is set to a
- * result (also on failure) that the caller frees. options may be null for
- * the defaults; sink may be null for a buffer in the result. */
+ * result (also on failure) that the caller frees (null only when the result
+ * itself could not be allocated: WMFS_CONVERT_NO_MEMORY). options may be
+ * null for the defaults; sink may be null for a buffer in the result. A
+ * path sink is put into place for WMFS_CONVERT_OK and WMFS_CONVERT_CUT. */
 
 /* The picture as SVG, written as it is made. */
 WMFS_SVG_API int wmfs_convert_svg(const wmfs_source *source, const wmfs_options *options,

@@ -92,6 +92,21 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
+// Bytes that stay where they are, owned by someone else: read in place,
+// from offset origin on.
+class MemoryViewHostFile final : public HostFileObject {
+public:
+    MemoryViewHostFile(const uint8_t *bytes, uint32_t size) : bytes_(bytes), size_(size) {}
+    uint32_t size() const override { return size_; }
+
+protected:
+    uint32_t ReadAt(uint32_t position, void *buffer, uint32_t count) override;
+
+private:
+    const uint8_t *bytes_;
+    uint32_t size_;
+};
+
 // Reads the file as the filter asks, so that memory does not grow with it.
 class DiskHostFile final : public HostFileObject {
 public:

@@ -4,6 +4,7 @@
 // counts and warnings that the filter itself never reports.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -88,6 +89,11 @@ struct Input {
 // handed to the filter.
 std::unique_ptr<Input> OpenInput(const std::string &path, const InputOptions &options,
                                  std::string *error);
+// The same over size bytes in memory, read where they are: they must stay
+// put while the input lives. name is what Input::path holds. Past 4 GiB the
+// filter's 32-bit positions see the first 2^32 - 1 bytes, as for a file.
+std::unique_ptr<Input> OpenInput(const void *bytes, size_t size, const std::string &name,
+                                 const InputOptions &options, std::string *error);
 
 // Warnings about a file: each as a line, and counted by kind ("truncated",
 // "header size", "bitmap", ...) for summaries.
@@ -108,6 +114,18 @@ struct Warnings {
         for (const auto &[kind, count] : kinds)
             n += count;
         return n;
+    }
+    // "3 warnings: 2 header size, 1 bitmap". Inline, since the tool counts
+    // a batch's warnings as the conversion library counts one file's.
+    std::string Summary() const {
+        const size_t total = count();
+        std::string text = std::to_string(total) + (total == 1 ? " warning" : " warnings");
+        const char *separator = ": ";
+        for (const auto &[kind, n] : kinds) {
+            text += separator + std::to_string(n) + " " + kind;
+            separator = ", ";
+        }
+        return text;
     }
 };
 

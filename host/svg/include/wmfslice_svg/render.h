@@ -64,6 +64,9 @@ struct RenderOptions {
     // Installs the extension routines, for what the contract passes over
     // (clipping, saved states, raster operations, character widths...).
     bool extended = true;
+    // The device that hairlines, dashes, hatching and pixels are drawn for:
+    // this many device pixels on the picture's longer side (0: 640).
+    uint32_t devicePixels = 0;
 };
 
 // The budget a picture passed. Past it the SVG is closed where it stands,

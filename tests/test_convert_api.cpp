@@ -1,0 +1,523 @@
+// The conversion library through its C functions (wmfslice/wmfslice_svg.h):
+// sources, sinks, options, statuses and texts, info and the call stream as
+// the tool prints them, and calls on several threads at once.
+#if !defined(WMFSLICE_CONVERT_API)
+#include <gtest/gtest.h>
+// The conversion library is built with the tool (WMFSLICE_BUILD_TOOLS).
+TEST(ConvertApi, NotBuilt) { GTEST_SKIP() << "the conversion library is built with the tool"; }
+#else
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/tool_fixture.h"
+#include "svg_support.h"
+#include "wmfslice/wmfslice_svg.h"
+
+extern "C" int wmfs_test_convert_from_c(const void *bytes, size_t size, size_t *svgSize);
+
+using namespace wmfs;
+using build::MetafileBuilder;
+
+namespace {
+
+struct ResultFree {
+    void operator()(wmfs_result *result) const { wmfs_result_free(result); }
+};
+using Result = std::unique_ptr<wmfs_result, ResultFree>;
+
+// What a call gave: its status, its result, and the output kept in the
+// result's buffer (or gathered by the test's sink).
+struct Outcome {
+    int status = -1;
+    Result result;
+    std::string output;
+    std::string error() const { return wmfs_result_error(result.get()); }
+    std::vector<std::string> warnings() const {
+        std::vector<std::string> lines;
+        for (size_t i = 0; i < wmfs_result_warning_count(result.get()); ++i)
+            lines.push_back(wmfs_result_warning(result.get(), i));
+        return lines;
+    }
+};
+
+enum class Call { Svg, InfoText, InfoJson, Trace, Json };
+
+Outcome Convert(Call kind, const wmfs_source &source, const wmfs_options *options = nullptr,
+                const wmfs_sink *sink = nullptr) {
+    Outcome out;
+    wmfs_result *made = nullptr;
+    switch (kind) {
+    case Call::Svg: out.status = wmfs_convert_svg(&source, options, sink, &made); break;
+    case Call::InfoText:
+        out.status = wmfs_info(&source, options, WMFS_INFO_TEXT, sink, &made);
+        break;
+    case Call::InfoJson:
+        out.status = wmfs_info(&source, options, WMFS_INFO_JSON, sink, &made);
+        break;
+    case Call::Trace:
+        out.status = wmfs_calls(&source, options, WMFS_CALLS_TRACE, sink, &made);
+        break;
+    case Call::Json: out.status = wmfs_calls(&source, options, WMFS_CALLS_JSON, sink, &made); break;
+    }
+    out.result.reset(made);
+    EXPECT_NE(made, nullptr);
+    EXPECT_EQ(wmfs_result_status(made), out.status);
+    size_t size = 0;
+    if (const char *bytes = wmfs_result_output(made, &size))
+        out.output.assign(bytes, size);
+    return out;
+}
+
+wmfs_source Bytes(const std::vector<uint8_t> &bytes, const char *name = nullptr) {
+    return wmfs_source{nullptr, bytes.data(), bytes.size(), name};
+}
+wmfs_source PathOf(const std::string &path) {
+    return wmfs_source{path.c_str(), nullptr, 0, nullptr};
+}
+
+wmfs_options Options() {
+    wmfs_options options;
+    wmfs_options_init(&options);
+    return options;
+}
+
+MetafileBuilder Picture() {
+    MetafileBuilder b;
+    b.SetMapMode(8).SetWindowOrg(0, 0).SetWindowExt(1000, 500);
+    // A hairline, drawn one device pixel wide.
+    b.CreatePen(0, 0, {0x10, 0x20, 0x30}).SelectObject(0).Polyline({{0, 0}, {900, 400}});
+    b.CreateBrush(0, {0xC0, 0, 0}, 0).SelectObject(1).Rectangle({100, 100, 600, 400});
+    return b;
+}
+
+std::vector<uint8_t> Bytes(MetafileBuilder b, build::Framing framing = build::Framing::Plain) {
+    return b.Eof().Bytes(framing);
+}
+
+// Many elements: an SVG far larger than the writer's buffer.
+std::vector<uint8_t> LargePicture() {
+    MetafileBuilder b = Picture();
+    for (int16_t i = 0; i < 3000; ++i)
+        b.Rectangle({static_cast<int16_t>(i % 900), 10, static_cast<int16_t>(i % 900 + 50), 60});
+    return Bytes(b);
+}
+
+int Gather(void *user, const char *data, size_t size) {
+    auto *chunks = static_cast<std::vector<std::string> *>(user);
+    chunks->emplace_back(data, size);
+    return 0;
+}
+
+class ConvertApiTest : public clitest::ToolTest {
+protected:
+    std::string WriteFile(const std::string &name, const std::vector<uint8_t> &bytes) {
+        Write(name, bytes);
+        return Path(name);
+    }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(dir_))
+            if (entry.path().filename() != "stdout" && entry.path().filename() != "stderr")
+                names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+} // namespace
+
+TEST_F(ConvertApiTest, BytesPathCallbackAndBufferGiveTheSameSvg) {
+    for (const build::Framing framing :
+         {build::Framing::Plain, build::Framing::Placeable, build::Framing::Prefix8}) {
+        const std::vector<uint8_t> bytes = Bytes(Picture(), framing);
+        const std::string path = WriteFile("picture.wmf", bytes);
+        const Outcome fromBytes = Convert(Call::Svg, Bytes(bytes));
+        ASSERT_EQ(fromBytes.status, WMFS_CONVERT_OK) << fromBytes.error();
+        EXPECT_EQ(fromBytes.error(), "");
+        ASSERT_FALSE(svgtest::ParseSvg(fromBytes.output).empty()) << fromBytes.output;
+        EXPECT_EQ(Convert(Call::Svg, PathOf(path)).output, fromBytes.output);
+
+        std::vector<std::string> chunks;
+        const wmfs_sink sink{nullptr, &Gather, &chunks};
+        const Outcome streamed = Convert(Call::Svg, Bytes(bytes), nullptr, &sink);
+        EXPECT_EQ(streamed.status, WMFS_CONVERT_OK);
+        std::string joined;
+        for (const std::string &chunk : chunks)
+            joined += chunk;
+        EXPECT_EQ(joined, fromBytes.output);
+        EXPECT_EQ(wmfs_result_output(streamed.result.get(), nullptr), nullptr);
+
+        const std::string target = Path("picture.svg");
+        const wmfs_sink file{target.c_str(), nullptr, nullptr};
+        EXPECT_EQ(Convert(Call::Svg, Bytes(bytes), nullptr, &file).status, WMFS_CONVERT_OK);
+        EXPECT_EQ(Read(target), fromBytes.output);
+        EXPECT_EQ(Names(), (std::vector<std::string>{"picture.svg", "picture.wmf"}))
+            << "nothing left beside the target";
+    }
+}
+
+TEST_F(ConvertApiTest, TheCallbackGetsTheSvgAsItIsMadeAndMayStopIt) {
+    const std::vector<uint8_t> bytes = LargePicture();
+    std::vector<std::string> chunks;
+    const wmfs_sink sink{nullptr, &Gather, &chunks};
+    ASSERT_EQ(Convert(Call::Svg, Bytes(bytes), nullptr, &sink).status, WMFS_CONVERT_OK);
+    size_t largest = 0, total = 0;
+    for (const std::string &chunk : chunks) {
+        largest = std::max(largest, chunk.size());
+        total += chunk.size();
+    }
+    EXPECT_GT(chunks.size(), 2u);
+    EXPECT_LT(largest, total / 2) << "written in pieces, not held whole";
+
+    // A callback that refuses: the call stops, and a path target stays as it was.
+    struct Refuser {
+        size_t calls = 0;
+        static int Write(void *user, const char *, size_t) {
+            return ++static_cast<Refuser *>(user)->calls > 1 ? 1 : 0;
+        }
+    } refuser;
+    const wmfs_sink refusing{nullptr, &Refuser::Write, &refuser};
+    const Outcome refused = Convert(Call::Svg, Bytes(bytes), nullptr, &refusing);
+    EXPECT_EQ(refused.status, WMFS_CONVERT_WRITE);
+    EXPECT_EQ(refused.error(), "the SVG could not be written");
+    EXPECT_EQ(refuser.calls, 2u) << "nothing more is written after the refusal";
+    for (const Call kind : {Call::Trace, Call::Json, Call::InfoText}) {
+        refuser.calls = 1;
+        const Outcome other = Convert(kind, Bytes(bytes), nullptr, &refusing);
+        EXPECT_EQ(other.status, WMFS_CONVERT_WRITE);
+        EXPECT_EQ(other.error(), "the output could not be written");
+    }
+}
+
+TEST_F(ConvertApiTest, APathTargetIsReplacedOnlyByAWholeOutput) {
+    const std::string target = WriteFile("picture.svg", {'o', 'l', 'd'});
+    const wmfs_sink file{target.c_str(), nullptr, nullptr};
+    const std::vector<uint8_t> text = {'n', 'o', 't', ' ', 'a', ' ', 'W', 'M', 'F'};
+    EXPECT_EQ(Convert(Call::Svg, Bytes(text), nullptr, &file).status, WMFS_CONVERT_INPUT);
+    // Cut short at a budget: a finished picture, put in place.
+    wmfs_options small = Options();
+    small.max_svg_bytes = 600;
+    const std::vector<uint8_t> bytes = LargePicture();
+    EXPECT_EQ(Read(target), "old");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"picture.svg"}));
+
+    const std::string missingFolder = Path("no-folder/picture.svg");
+    const wmfs_sink nowhere{missingFolder.c_str(), nullptr, nullptr};
+    const Outcome cannot = Convert(Call::Svg, Bytes(bytes), nullptr, &nowhere);
+    EXPECT_EQ(cannot.status, WMFS_CONVERT_WRITE);
+    EXPECT_EQ(cannot.error(), "cannot write " + missingFolder + ": No such file or directory");
+
+    const Outcome cut = Convert(Call::Svg, Bytes(bytes), &small, &file);
+    EXPECT_EQ(cut.status, WMFS_CONVERT_CUT);
+    const std::string svg = Read(target);
+    EXPECT_NE(svg, "old");
+    EXPECT_FALSE(svgtest::ParseSvg(svg).empty()) << svg;
+    EXPECT_EQ(Names(), (std::vector<std::string>{"picture.svg"}));
+}
+
+TEST(ConvertApi, TheBufferIsTakenAndFreed) {
+    const std::vector<uint8_t> bytes = Bytes(Picture());
+    wmfs_result *made = nullptr;
+    const wmfs_source source = Bytes(bytes);
+    ASSERT_EQ(wmfs_convert_svg(&source, nullptr, nullptr, &made), WMFS_CONVERT_OK);
+    size_t kept = 0;
+    const char *keptBytes = wmfs_result_output(made, &kept);
+    const std::string inResult(keptBytes, kept);
+    size_t size = 0;
+    char *taken = wmfs_result_take_output(made, &size);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(std::string(taken, size), inResult);
+    EXPECT_NE(inResult.find("<svg"), std::string::npos);
+    EXPECT_EQ(inResult.substr(inResult.size() - 7), "</svg>\n");
+    EXPECT_EQ(wmfs_result_take_output(made, &size), nullptr) << "taken once";
+    EXPECT_EQ(size, 0u);
+    wmfs_result_free(made);
+    wmfs_free(taken); // the buffer outlives the result
+    // Without a result the status alone comes back.
+    EXPECT_EQ(wmfs_convert_svg(&source, nullptr, nullptr, nullptr), WMFS_CONVERT_OK);
+}
+
+TEST_F(ConvertApiTest, InputsThatCannotBeConvertedSayWhy) {
+    const std::vector<uint8_t> text = {'j', 'u', 's', 't', ' ', 't', 'e', 'x', 't', '\n'};
+    const std::vector<uint8_t> empty;
+    const std::string folder = Path("folder");
+    std::filesystem::create_directories(folder);
+    const std::string missing = Path("missing.wmf");
+    const std::string emptyFile = WriteFile("empty.wmf", empty);
+    const wmfs_options options = Options();
+    wmfs_options badType = Options();
+    badType.file_type = 1234;
+    wmfs_options badExtended = Options();
+    badExtended.extended = 7;
+    const std::string target = Path("out.svg");
+    const wmfs_sink both{target.c_str(), &Gather, nullptr};
+    struct Case {
+        const char *label;
+        wmfs_source source;
+        const wmfs_options *options;
+        const wmfs_sink *sink;
+        int status;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"text", Bytes(text), &options, nullptr, WMFS_CONVERT_INPUT,
+         "not a metafile (no placeable key, no metafile header at byte 0 or 8)"},
+        {"no bytes", wmfs_source{nullptr, "", 0, nullptr}, &options, nullptr, WMFS_CONVERT_INPUT,
+         "is empty"},
+        {"empty file", PathOf(emptyFile), &options, nullptr, WMFS_CONVERT_INPUT, "is empty"},
+        {"missing", PathOf(missing), &options, nullptr, WMFS_CONVERT_INPUT, "no such file"},
+        {"folder", PathOf(folder), &options, nullptr, WMFS_CONVERT_INPUT, "is a directory"},
+        {"no source", wmfs_source{}, &options, nullptr, WMFS_CONVERT_BAD_ARGUMENT,
+         "no source: neither bytes nor a path"},
+        {"file type", PathOf(missing), &badType, nullptr, WMFS_CONVERT_BAD_ARGUMENT,
+         "file type is not one of 0, 5000, 5006, 1508"},
+        {"extended", PathOf(missing), &badExtended, nullptr, WMFS_CONVERT_BAD_ARGUMENT,
+         "extended is not 0, 1 or WMFS_EXTENDED_AUTO"},
+        {"sink", PathOf(missing), &options, &both, WMFS_CONVERT_BAD_ARGUMENT,
+         "the sink names both a path and a write function"},
+    };
+    for (const Case &c : cases) {
+        for (const Call kind : {Call::Svg, Call::InfoText, Call::Trace}) {
+            const Outcome failed = Convert(kind, c.source, c.options, c.sink);
+            EXPECT_EQ(failed.status, c.status) << c.label;
+            EXPECT_EQ(failed.error(), c.error) << c.label;
+            EXPECT_EQ(failed.output, "") << c.label;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_STREQ(wmfs_status_name(WMFS_CONVERT_INPUT), "input");
+    EXPECT_STREQ(wmfs_status_name(99), "unknown");
+    EXPECT_STREQ(wmfs_svg_version(), "0.2.0");
+
+    // The tool prints the same reasons after the input's name.
+    Write("text.txt", text);
+    EXPECT_EQ(Run("svg " + Path("text.txt")), 1);
+    EXPECT_EQ(err, "wmfslice: " + Path("text.txt") + ": " + cases[0].error + "\n");
+}
+
+TEST(ConvertApi, APictureCutAtItsBudgetIsWholeUpToTheCut) {
+    const std::vector<uint8_t> bytes = LargePicture();
+    const Outcome whole = Convert(Call::Svg, Bytes(bytes));
+    ASSERT_EQ(whole.status, WMFS_CONVERT_OK);
+    wmfs_options options = Options();
+    options.max_svg_bytes = 4096;
+    const Outcome cut = Convert(Call::Svg, Bytes(bytes), &options);
+    EXPECT_EQ(cut.status, WMFS_CONVERT_CUT);
+    EXPECT_EQ(cut.error().rfind("picture cut short: ", 0), 0u) << cut.error();
+    EXPECT_LT(cut.output.size(), whole.output.size());
+    std::string parseError;
+    EXPECT_FALSE(svgtest::ParseSvg(cut.output, &parseError).empty()) << parseError;
+    // No budget at all, and the same picture as the default.
+    options.max_svg_bytes = UINT64_MAX;
+    EXPECT_EQ(Convert(Call::Svg, Bytes(bytes), &options).output, whole.output);
+}
+
+TEST(ConvertApi, WarningsAreCollectedOnlyWhenAsked) {
+    MetafileBuilder b = Picture();
+    b.Eof().Raw({1, 2, 3, 4}); // bytes after the end record
+    const std::vector<uint8_t> bytes = b.Bytes();
+    for (const Call kind : {Call::Svg, Call::InfoText, Call::Trace}) {
+        const Outcome on = Convert(kind, Bytes(bytes));
+        ASSERT_EQ(on.status, WMFS_CONVERT_OK);
+        EXPECT_EQ(on.warnings(), (std::vector<std::string>{"4 bytes follow the end record",
+                                                           "header size says 66 words, the "
+                                                           "metafile holds 64 words"}))
+            << static_cast<int>(kind);
+        EXPECT_STREQ(wmfs_result_warning_summary(on.result.get()),
+                     "2 warnings: 1 header size, 1 trailing bytes");
+        ASSERT_EQ(wmfs_result_warning_kinds(on.result.get()), 2u);
+        size_t count = 0;
+        EXPECT_STREQ(wmfs_result_warning_kind(on.result.get(), 1, &count), "trailing bytes");
+        EXPECT_EQ(count, 1u);
+        EXPECT_EQ(wmfs_result_warning_kind(on.result.get(), 2, &count), nullptr);
+        EXPECT_EQ(wmfs_result_warning(on.result.get(), 2), nullptr);
+
+        wmfs_options off = Options();
+        off.warnings = 0;
+        const Outcome quiet = Convert(kind, Bytes(bytes), &off);
+        EXPECT_EQ(quiet.status, WMFS_CONVERT_OK);
+        EXPECT_EQ(wmfs_result_warning_count(quiet.result.get()), 0u);
+        EXPECT_STREQ(wmfs_result_warning_summary(quiet.result.get()), "");
+        EXPECT_EQ(quiet.output, on.output) << "the output does not change";
+    }
+}
+
+TEST(ConvertApi, DevicePixelsSetTheHairlineWidth) {
+    const std::vector<uint8_t> bytes = Bytes(Picture());
+    auto hairline = [&](uint32_t pixels, std::string *svg) {
+        wmfs_options options = Options();
+        options.device_pixels = pixels;
+        const Outcome out = Convert(Call::Svg, Bytes(bytes), &options);
+        EXPECT_EQ(out.status, WMFS_CONVERT_OK);
+        *svg = out.output;
+        for (const svgtest::Element &e : svgtest::ParseSvg(out.output))
+            if (e.name == "polyline")
+                return e.num("stroke-width");
+        ADD_FAILURE() << "no polyline in " << out.output;
+        return 0.0;
+    };
+    std::string byDefault, at640, at1280;
+    // Written with one decimal for a picture 1000 units wide.
+    const double standard = hairline(0, &byDefault);
+    EXPECT_NEAR(standard, 1000.0 / 640, 0.05);
+    EXPECT_DOUBLE_EQ(hairline(640, &at640), standard);
+    EXPECT_EQ(at640, byDefault);
+    EXPECT_NEAR(hairline(1280, &at1280), 1000.0 / 1280, 0.05);
+    EXPECT_NE(at1280, byDefault);
+}
+
+TEST(ConvertApi, ProgressReachesTheTotal) {
+    const std::vector<uint8_t> bytes = LargePicture();
+    struct Seen {
+        std::vector<uint64_t> done;
+        uint64_t total = 0;
+        static void Tell(void *user, uint64_t done, uint64_t total) {
+            auto *seen = static_cast<Seen *>(user);
+            seen->done.push_back(done);
+            seen->total = total;
+        }
+    };
+    for (const Call kind : {Call::Svg, Call::Trace, Call::InfoText}) {
+        Seen seen;
+        wmfs_options options = Options();
+        options.progress = &Seen::Tell;
+        options.progress_user = &seen;
+        ASSERT_EQ(Convert(kind, Bytes(bytes), &options).status, WMFS_CONVERT_OK);
+        EXPECT_EQ(seen.total, bytes.size());
+        ASSERT_FALSE(seen.done.empty());
+        EXPECT_EQ(seen.done.back(), bytes.size());
+        EXPECT_TRUE(std::is_sorted(seen.done.begin(), seen.done.end()));
+        // At most once per 1/64 and once at the end; several times for a
+        // file the filter reads in many pieces (info reads its header alone).
+        EXPECT_LE(seen.done.size(), 66u);
+        if (kind != Call::InfoText) {
+            EXPECT_GE(seen.done.size(), 8u);
+        }
+    }
+}
+
+TEST_F(ConvertApiTest, InfoAndCallsPrintWhatTheToolPrints) {
+    MetafileBuilder b = Picture();
+    b.PlaceableBounds({0, 0, 1000, 500}, 1000);
+    b.SaveDc().IntersectClipRect({0, 0, 500, 500}).RestoreDc(-1).TextOut(10, 10, "Hi");
+    b.Eof().Raw({0, 0});
+    const std::vector<uint8_t> bytes = b.Bytes(build::Framing::Placeable);
+    const std::string path = WriteFile("picture.wmf", bytes);
+    struct Case {
+        const char *command;
+        Call kind;
+        uint8_t extended;
+        wmfs_break_policy policy;
+    };
+    const Case cases[] = {
+        {"info", Call::InfoText, WMFS_EXTENDED_AUTO, WMFS_BREAK_EVERY_RECORD},
+        {"trace", Call::Trace, WMFS_EXTENDED_AUTO, WMFS_BREAK_EVERY_RECORD},
+        {"trace --extended", Call::Trace, 1, WMFS_BREAK_EVERY_RECORD},
+        {"trace --break-at-end-only", Call::Trace, 0, WMFS_BREAK_AT_END_ONLY},
+        {"json", Call::Json, 0, WMFS_BREAK_EVERY_RECORD},
+        {"json --extended", Call::Json, 1, WMFS_BREAK_EVERY_RECORD},
+        {"svg", Call::Svg, WMFS_EXTENDED_AUTO, WMFS_BREAK_EVERY_RECORD},
+        {"svg --plain", Call::Svg, 0, WMFS_BREAK_EVERY_RECORD},
+    };
+    for (const Case &c : cases) {
+        wmfs_options options = Options();
+        options.extended = c.extended;
+        options.break_policy = c.policy;
+        const Outcome api = Convert(c.kind, PathOf(path), &options);
+        ASSERT_EQ(api.status, WMFS_CONVERT_OK) << c.command;
+        ASSERT_EQ(Run(std::string(c.command) + " " + path), 0) << c.command;
+        EXPECT_EQ(api.output, out) << c.command;
+        std::string warnings;
+        for (const std::string &line : api.warnings())
+            warnings += "wmfslice: warning: " + path + ": " + line + "\n";
+        if (c.kind != Call::InfoText) { // info has its warnings in its output
+            EXPECT_EQ(warnings, err) << c.command;
+        }
+    }
+    // The extended calls come only when asked.
+    const Outcome plain = Convert(Call::Trace, PathOf(path));
+    wmfs_options extended = Options();
+    extended.extended = 1;
+    EXPECT_NE(Convert(Call::Trace, PathOf(path), &extended).output, plain.output);
+}
+
+TEST(ConvertApi, InfoAsJsonHoldsTheFactsOfTheText) {
+    MetafileBuilder b = Picture();
+    b.PlaceableBounds({0, 0, 1000, 500}, 1000);
+    b.Eof().Raw({0, 0});
+    const std::vector<uint8_t> bytes = b.Bytes(build::Framing::Placeable);
+    const Outcome text = Convert(Call::InfoText, Bytes(bytes, "drawing.wmf"));
+    const Outcome json = Convert(Call::InfoJson, Bytes(bytes, "drawing.wmf"));
+    ASSERT_EQ(json.status, WMFS_CONVERT_OK);
+    ASSERT_EQ(std::count(json.output.begin(), json.output.end(), '\n'), 1) << "one line";
+    const nlohmann::json info = nlohmann::json::parse(json.output);
+    EXPECT_EQ(info["file"]["name"], "drawing.wmf");
+    EXPECT_EQ(info["file"]["bytes"], bytes.size());
+    EXPECT_EQ(info["framing"], "placeable");
+    EXPECT_EQ(info["fileType"], 5000);
+    EXPECT_EQ(info["placeable"]["unitsPerInch"], 1000);
+    EXPECT_EQ(info["placeable"]["checksumMatches"], true);
+    EXPECT_EQ(info["header"]["offset"], 22);
+    EXPECT_EQ(info["filter"]["accepted"], true);
+    EXPECT_TRUE(info["filter"]["pictureHeader"].is_object());
+    EXPECT_EQ(info["filter"]["palettes"], 0);
+    EXPECT_EQ(
+        text.output.rfind("file: drawing.wmf (" + std::to_string(bytes.size()) + " bytes)\n", 0),
+        0u)
+        << text.output;
+    // Each function's count is the one the text lists.
+    ASSERT_TRUE(info["records"]["byFunction"].is_array());
+    for (const auto &function : info["records"]["byFunction"]) {
+        char line[96];
+        std::snprintf(line, sizeof line, "  %-28s %8u", function["name"].get<std::string>().c_str(),
+                      function["count"].get<unsigned>());
+        EXPECT_NE(text.output.find(line), std::string::npos) << line;
+    }
+    EXPECT_NE(
+        text.output.find("records: " + std::to_string(info["records"]["count"].get<int>()) + " ("),
+        std::string::npos);
+    ASSERT_EQ(info["warnings"].size(), 2u);
+    for (const auto &warning : info["warnings"])
+        EXPECT_NE(text.output.find("\nwarning: " + warning.get<std::string>() + "\n"),
+                  std::string::npos);
+}
+
+TEST(ConvertApi, CallsOnTwoThreadsAtOnceGiveWhatOneGives) {
+    const std::vector<uint8_t> first = LargePicture();
+    const std::vector<uint8_t> second = Bytes(Picture(), build::Framing::Placeable);
+    const std::string expected[2] = {Convert(Call::Svg, Bytes(first)).output,
+                                     Convert(Call::Trace, Bytes(second)).output};
+    int mismatches[2] = {0, 0};
+    auto work = [&](int which) {
+        for (int i = 0; i < 20; ++i) {
+            const Outcome out =
+                which == 0 ? Convert(Call::Svg, Bytes(first)) : Convert(Call::Trace, Bytes(second));
+            mismatches[which] += out.status != WMFS_CONVERT_OK || out.output != expected[which];
+        }
+    };
+    std::thread a(work, 0), b(work, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(mismatches[0], 0);
+    EXPECT_EQ(mismatches[1], 0);
+}
+
+TEST(ConvertApi, TheHeaderIsCallableFromC) {
+    const std::vector<uint8_t> bytes = Bytes(Picture());
+    size_t size = 0;
+    EXPECT_EQ(wmfs_test_convert_from_c(bytes.data(), bytes.size(), &size), WMFS_CONVERT_OK);
+    EXPECT_EQ(size, Convert(Call::Svg, Bytes(bytes)).output.size());
+    const char text[] = "plain text";
+    EXPECT_EQ(wmfs_test_convert_from_c(text, sizeof text, &size), WMFS_CONVERT_INPUT);
+}
+
+#endif
