@@ -1,9 +1,9 @@
 #include "dib_image.h"
 
+#include "png_writer.h"
+
 #include <algorithm>
-#include <csetjmp>
 #include <cstring>
-#include <png.h>
 
 namespace wmfs::svg {
 namespace {
@@ -93,18 +93,6 @@ struct Channel {
         return static_cast<uint8_t>((v * 255 + max / 2) / max);
     }
 };
-
-struct PngState {
-    const ByteOut *out;
-};
-
-void WritePng(png_structp png, png_bytep data, png_size_t size) {
-    auto *state = static_cast<PngState *>(png_get_io_ptr(png));
-    (*state->out)(data, size);
-}
-void FlushPng(png_structp) {}
-void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void PngWarning(png_structp, png_const_charp) {}
 
 } // namespace
 
@@ -381,77 +369,43 @@ bool EncodeDib(ByteSource &source, const DibPlan &plan, const ByteOut &out, std:
     if (rle && plan.runLength.size() != size_t(plan.width) * size_t(plan.height))
         return Fail(why, "run-length bitmap was not decoded");
 
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
-    if (png == nullptr)
-        return Fail(why, "PNG encoder could not start");
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr) {
-        png_destroy_write_struct(&png, nullptr);
-        return Fail(why, "PNG encoder could not start");
-    }
-    PngState state{&out};
-    // Everything with a destructor exists before setjmp, so that an error's
-    // long jump leaves nothing behind.
     std::vector<uint8_t> line(paletted ? 0 : size_t(plan.width) * 3);
-    std::vector<png_color> colours;
+    std::vector<uint8_t> colours;
     if (paletted) {
-        colours.resize(rle ? 256 : plan.palette.size() / 3, png_color{0, 0, 0});
-        for (size_t i = 0; i < plan.palette.size() / 3 && i < colours.size(); ++i)
-            colours[i] =
-                png_color{plan.palette[i * 3], plan.palette[i * 3 + 1], plan.palette[i * 3 + 2]};
+        // A run-length bitmap's indices are written as bytes, whatever its bits.
+        colours.assign(rle ? 256 * 3 : plan.palette.size(), 0);
+        std::copy_n(plan.palette.begin(), std::min(colours.size(), plan.palette.size()),
+                    colours.begin());
     }
     RowReader rows(source, plan);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return Fail(why, "PNG encoding failed");
-    }
-    png_set_write_fn(png, &state, WritePng, FlushPng);
-    // Speed over size: the picture is written once and read by a browser.
-    // A small bitmap gets a small deflate window, which is quicker to set up.
-    png_set_compression_level(png, 1);
-    const uint64_t raw = (paletted || rle ? uint64_t(plan.width) : uint64_t(plan.width) * 3 + 1) *
-                         uint64_t(plan.rows);
-    int windowBits = 9;
-    while (windowBits < 15 && (uint64_t{1} << windowBits) < raw)
-        ++windowBits;
-    png_set_compression_window_bits(png, windowBits);
-    const auto w = static_cast<png_uint_32>(plan.width);
-    const auto h = static_cast<png_uint_32>(plan.rows);
-    if (paletted) {
-        const int depth = rle ? 8 : plan.bitCount;
-        png_set_IHDR(png, info, w, h, depth, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
-        png_set_filter(png, 0, PNG_FILTER_NONE);
-    } else {
-        png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_set_filter(png, 0, PNG_FILTER_SUB);
-    }
-    png_write_info(png, info);
+    const auto w = static_cast<uint32_t>(plan.width);
+    const auto h = static_cast<uint32_t>(plan.rows);
+    const auto depth = static_cast<uint8_t>(!paletted ? 8 : rle ? 8 : plan.bitCount);
+    PngWriter png(out, w, h, depth, paletted, colours.data(),
+                  static_cast<uint32_t>(colours.size() / 3));
 
     const Channel red(plan.masks[0]), green(plan.masks[1]), blue(plan.masks[2]);
-    for (png_uint_32 y = 0; y < h; ++y) {
+    for (uint32_t y = 0; y < h; ++y) {
         if (rle) {
-            png_write_row(png, plan.runLength.data() + (size_t(plan.firstRow) + y) * w);
+            png.Row(plan.runLength.data() + (size_t(plan.firstRow) + y) * w);
             continue;
         }
         const uint8_t *row = rows.Row(plan.firstRow + int64_t{y});
         if (paletted) {
-            png_write_row(png, row);
+            png.Row(row);
             continue;
         }
         uint8_t *o = line.data();
         switch (plan.bitCount) {
         case 24:
-            for (png_uint_32 x = 0; x < w; ++x, row += 3, o += 3) {
+            for (uint32_t x = 0; x < w; ++x, row += 3, o += 3) {
                 o[0] = row[2];
                 o[1] = row[1];
                 o[2] = row[0];
             }
             break;
         case 16:
-            for (png_uint_32 x = 0; x < w; ++x, row += 2, o += 3) {
+            for (uint32_t x = 0; x < w; ++x, row += 2, o += 3) {
                 const uint32_t p = U16(row);
                 o[0] = red(p);
                 o[1] = green(p);
@@ -459,7 +413,7 @@ bool EncodeDib(ByteSource &source, const DibPlan &plan, const ByteOut &out, std:
             }
             break;
         default:
-            for (png_uint_32 x = 0; x < w; ++x, row += 4, o += 3) {
+            for (uint32_t x = 0; x < w; ++x, row += 4, o += 3) {
                 const uint32_t p = U32(row);
                 o[0] = red(p);
                 o[1] = green(p);
@@ -467,10 +421,9 @@ bool EncodeDib(ByteSource &source, const DibPlan &plan, const ByteOut &out, std:
             }
             break;
         }
-        png_write_row(png, line.data());
+        png.Row(line.data());
     }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
+    png.Finish();
     return true;
 }
 

@@ -1,13 +1,14 @@
 // Device-independent bitmaps read from the host's file and turned into an
-// image a browser shows: PNG made with libpng for the uncompressed and
+// image a browser shows: PNG of the host's own making for the uncompressed and
 // run-length forms, or the embedded JPEG or PNG data as it stands.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
+
+#include "png_writer.h"
 
 namespace wmfs::svg {
 
@@ -76,7 +77,6 @@ bool DecodeRunLength(ByteSource &source, DibPlan &plan, std::string *why);
 
 // Writes the image's bytes (PNG of the rows drawn, or the embedded JPEG/PNG
 // data) through out. False when encoding failed.
-using ByteOut = std::function<void(const uint8_t *data, size_t size)>;
 bool EncodeDib(ByteSource &source, const DibPlan &plan, const ByteOut &out, std::string *why);
 
 } // namespace wmfs::svg
