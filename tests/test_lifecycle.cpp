@@ -871,6 +871,7 @@ TEST_F(Lifecycle, EntryPointsGivenNoInstanceOrNoReaderDoNothing) {
 // ------------------------------------------------------------------
 // The shared library's exports
 
+#ifdef WMFSLICE_LIBRARY
 std::set<std::string> NamesInVersionScript() {
     std::ifstream in(std::string(WMFSLICE_SOURCE_DIR) + "/src/wmfslice.map");
     std::set<std::string> names;
@@ -890,6 +891,7 @@ std::set<std::string> NamesInVersionScript() {
     }
     return names;
 }
+#endif
 
 TEST(SharedLibrary, ExportsExactlyTheEntryPointsOfItsVersionScript) {
 #ifndef WMFSLICE_LIBRARY

@@ -1,0 +1,19 @@
+# The WebAssembly build (preset wasm, Debian's emscripten): the filter core as
+# a static library, the builder, the reference host and the core tests, which
+# run under node.
+
+# The header-only libraries from the build machine's /usr/include, each
+# folder alone (see cmake/header-only-packages/): the whole of /usr/include
+# would put glibc's headers before emscripten's.
+set(CLI11_DIR ${CMAKE_CURRENT_LIST_DIR}/header-only-packages CACHE PATH "")
+set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/header-only-packages CACHE PATH "")
+
+# Programs that run under node (the tests, the builder's tools): the .wasm
+# inside the .js (node 18 and later have fetch(), which the generated loader
+# then uses on a file path and fails with), the machine's own file system
+# (the corpus, the golden files, temporary folders), a heap that grows as
+# natively, and stdout flushed when main returns.
+function(wmfslice_node_program target)
+  target_link_options(${target} PRIVATE -sSINGLE_FILE=1 -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1
+                      -sEXIT_RUNTIME=1)
+endfunction()
