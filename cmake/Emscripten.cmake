@@ -12,8 +12,11 @@ set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/header-only-packages CACHE PATH 
 # inside the .js (node 18 and later have fetch(), which the generated loader
 # then uses on a file path and fails with), the machine's own file system
 # (the corpus, the golden files, temporary folders), a heap that grows as
-# natively, and stdout flushed when main returns.
+# natively, and stdout flushed when main returns. Linked at -O1: the
+# objects keep the build type's optimisation, and binaryen's -O3 passes over
+# each linked program took more than half of the stage's time, for tests
+# that run no faster for them.
 function(wmfslice_node_program target)
   target_link_options(${target} PRIVATE -sSINGLE_FILE=1 -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1
-                      -sEXIT_RUNTIME=1)
+                      -sEXIT_RUNTIME=1 -O1)
 endfunction()
