@@ -8,6 +8,15 @@
 set(CLI11_DIR ${CMAKE_CURRENT_LIST_DIR}/header-only-packages CACHE PATH "")
 set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/header-only-packages CACHE PATH "")
 
+# emcc runs its JavaScript passes with node when it links at -O2 and up (the
+# module, not the tests), and they need Debian's node modules (acorn), where
+# a node not built by Debian does not look: given here, a plain
+# cmake --build works as well as the preset.
+set(WMFSLICE_NODE_PATH /usr/share/nodejs CACHE PATH "Debian's node modules, for emcc")
+foreach(lang C CXX)
+  set(CMAKE_${lang}_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=${WMFSLICE_NODE_PATH})
+endforeach()
+
 # Programs that run under node (the tests, the builder's tools): the .wasm
 # inside the .js (node 18 and later have fetch(), which the generated loader
 # then uses on a file path and fails with), the machine's own file system
