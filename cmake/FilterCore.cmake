@@ -33,7 +33,12 @@ function(wmfslice_core_settings target)
                                              VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
-add_library(wmfslice SHARED ${WMFSLICE_CORE_SOURCES})
+# WebAssembly has no shared library to load: the module links the core in.
+if(EMSCRIPTEN)
+  add_library(wmfslice STATIC ${WMFSLICE_CORE_SOURCES})
+else()
+  add_library(wmfslice SHARED ${WMFSLICE_CORE_SOURCES})
+endif()
 wmfslice_core_settings(wmfslice)
 set_target_properties(wmfslice PROPERTIES VERSION ${PROJECT_VERSION}
                                           SOVERSION ${WMFSLICE_SOVERSION})
@@ -44,7 +49,7 @@ if(WIN32)
   if(MINGW)
     include(${PROJECT_SOURCE_DIR}/cmake/WindowsDll.cmake)
   endif()
-else()
+elseif(NOT EMSCRIPTEN)
   target_link_options(wmfslice PRIVATE
                       "-Wl,--version-script=${PROJECT_SOURCE_DIR}/src/wmfslice.map")
   set_property(TARGET wmfslice APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/wmfslice.map)

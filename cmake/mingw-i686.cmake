@@ -28,6 +28,6 @@ endif()
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # The header-only libraries the tool uses (CLI11, nlohmann-json), from the
-# build machine's /usr/include; see cmake/mingw-packages/.
-set(CLI11_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw-packages CACHE PATH "")
-set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw-packages CACHE PATH "")
+# build machine's /usr/include; see cmake/header-only-packages/.
+set(CLI11_DIR ${CMAKE_CURRENT_LIST_DIR}/header-only-packages CACHE PATH "")
+set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/header-only-packages CACHE PATH "")

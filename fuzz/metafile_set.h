@@ -304,8 +304,11 @@ inline std::vector<NamedMetafile> HandledRecordMetafiles() {
 // parameters, in random order, deterministic for a seed.
 inline std::vector<uint8_t> RandomMetafile(uint32_t seed) {
     std::mt19937 random(seed);
+    // Not std::uniform_int_distribution, whose draws each standard library
+    // makes its own way: a seed gives the same picture on every target.
     auto pick = [&random](int low, int high) {
-        return std::uniform_int_distribution<int>(low, high)(random);
+        const auto span = static_cast<uint32_t>(high - low) + 1;
+        return low + static_cast<int>(static_cast<uint32_t>(random()) % span);
     };
     auto coord = [&pick]() { return static_cast<int16_t>(pick(-2000, 2000)); };
     auto colour = [&pick]() {
@@ -313,8 +316,13 @@ inline std::vector<uint8_t> RandomMetafile(uint32_t seed) {
                              static_cast<uint8_t>(pick(0, 255)), 0};
     };
     auto rect = [&coord]() { return build::Rect{coord(), coord(), coord(), coord()}; };
+    auto xy = [&coord]() { return build::Point{coord(), coord()}; };
+    // What a call is given is drawn before it, one value after another: a
+    // call's arguments are evaluated in an order each compiler chooses (the
+    // elements of a braced list are not).
     auto text = [&pick]() {
-        return std::string(static_cast<size_t>(pick(0, 40)), static_cast<char>('a' + pick(0, 25)));
+        const auto length = static_cast<size_t>(pick(0, 40));
+        return std::string(length, static_cast<char>('a' + pick(0, 25)));
     };
     auto points = [&pick, &coord]() {
         std::vector<build::Point> out(static_cast<size_t>(pick(0, 200)));
@@ -329,7 +337,14 @@ inline std::vector<uint8_t> RandomMetafile(uint32_t seed) {
         b.SetMapMode(static_cast<int16_t>(pick(1, 8)));
     if (pick(0, 1))
         b.CreatePalette({colour(), colour()});
-    b.SetWindowOrg(coord(), coord()).SetWindowExt(coord(), coord());
+    // A record of one point, drawn before the call.
+    auto atPoint =
+        [&b, &xy](build::MetafileBuilder &(build::MetafileBuilder::*record)(int16_t, int16_t)) {
+            const build::Point p = xy();
+            (b.*record)(p.x, p.y);
+        };
+    atPoint(&build::MetafileBuilder::SetWindowOrg);
+    atPoint(&build::MetafileBuilder::SetWindowExt);
     const int records = pick(5, 60);
     for (int r = 0; r < records; ++r) {
         switch (pick(0, 30)) {
@@ -342,14 +357,16 @@ inline std::vector<uint8_t> RandomMetafile(uint32_t seed) {
         case 6: b.DeleteObject(static_cast<uint16_t>(pick(0, 10))); break;
         case 7: b.SetBkColor(colour()); break;
         case 8: b.SetTextColor(colour()); break;
-        case 9: b.SetWindowOrg(coord(), coord()); break;
-        case 10: b.SetWindowExt(coord(), coord()); break;
-        case 11: b.LineTo(coord(), coord()); break;
-        case 12: b.MoveTo(coord(), coord()); break;
-        case 13:
-            b.CreatePen(static_cast<int16_t>(pick(0, 7)), static_cast<int16_t>(pick(0, 5)),
-                        colour());
+        case 9: atPoint(&build::MetafileBuilder::SetWindowOrg); break;
+        case 10: atPoint(&build::MetafileBuilder::SetWindowExt); break;
+        case 11: atPoint(&build::MetafileBuilder::LineTo); break;
+        case 12: atPoint(&build::MetafileBuilder::MoveTo); break;
+        case 13: {
+            const auto style = static_cast<int16_t>(pick(0, 7));
+            const auto width = static_cast<int16_t>(pick(0, 5));
+            b.CreatePen(style, width, colour());
             break;
+        }
         case 14: {
             build::LogFont font;
             font.height = coord();
@@ -358,32 +375,69 @@ inline std::vector<uint8_t> RandomMetafile(uint32_t seed) {
             b.CreateFont(font);
             break;
         }
-        case 15:
-            b.CreateBrush(static_cast<int16_t>(pick(0, 6)), colour(),
-                          static_cast<int16_t>(pick(0, 7)));
+        case 15: {
+            const auto style = static_cast<int16_t>(pick(0, 6));
+            const build::Colour c = colour();
+            b.CreateBrush(style, c, static_cast<int16_t>(pick(0, 7)));
             break;
+        }
         case 16: b.Polygon(points()); break;
         case 17: b.Polyline(points()); break;
         case 18: b.Ellipse(rect()); break;
-        case 19: b.FloodFill(coord(), coord(), colour()); break;
+        case 19: {
+            const build::Point p = xy();
+            b.FloodFill(p.x, p.y, colour());
+            break;
+        }
         case 20: b.Rectangle(rect()); break;
-        case 21: b.SetPixel(coord(), coord(), colour()); break;
-        case 22: b.TextOut(coord(), coord(), text()); break;
+        case 21: {
+            const build::Point p = xy();
+            b.SetPixel(p.x, p.y, colour());
+            break;
+        }
+        case 22: {
+            const build::Point p = xy();
+            b.TextOut(p.x, p.y, text());
+            break;
+        }
         case 23: b.PolyPolygon({points(), points()}); break;
-        case 24: b.RoundRect(rect(), coord(), coord()); break;
-        case 25: b.PatBlt(coord(), coord(), coord(), coord()); break;
+        case 24: {
+            const build::Rect box = rect();
+            const build::Point corner = xy();
+            b.RoundRect(box, corner.x, corner.y);
+            break;
+        }
+        case 25: {
+            const build::Rect box = rect();
+            b.PatBlt(box.left, box.top, box.right, box.bottom);
+            break;
+        }
         case 26: b.Escape(coord(), {1, 2}); break;
-        case 27:
-            b.ExtTextOut(coord(), coord(), static_cast<uint16_t>(pick(0, 7)), rect(), text());
+        case 27: {
+            const build::Point p = xy();
+            const auto options = static_cast<uint16_t>(pick(0, 7));
+            const build::Rect box = rect();
+            b.ExtTextOut(p.x, p.y, options, box, text());
             break;
-        case 28: b.DrawText(static_cast<uint16_t>(pick(0, 3)), rect(), text()); break;
-        case 29:
-            switch (pick(0, 2)) {
-            case 0: b.Arc(rect(), {coord(), coord()}, {coord(), coord()}); break;
-            case 1: b.Pie(rect(), {coord(), coord()}, {coord(), coord()}); break;
-            default: b.Chord(rect(), {coord(), coord()}, {coord(), coord()}); break;
-            }
+        }
+        case 28: {
+            const auto format = static_cast<uint16_t>(pick(0, 3));
+            const build::Rect box = rect();
+            b.DrawText(format, box, text());
             break;
+        }
+        case 29: {
+            const int kind = pick(0, 2);
+            const build::Rect box = rect();
+            const build::Point start = xy(), end = xy();
+            if (kind == 0)
+                b.Arc(box, start, end);
+            else if (kind == 1)
+                b.Pie(box, start, end);
+            else
+                b.Chord(box, start, end);
+            break;
+        }
         default: {
             build::DibSpec dib;
             dib.width = pick(1, 5);

@@ -175,8 +175,25 @@ TEST(HostileHosts, AFileThatDeliversLessThanAskedGivesTheSamePicture) {
     }
 }
 
+// Records that fill the reader's first window (2048 bytes) exactly, and no
+// end record: at the end of the data, a host that claims a window it never
+// wrote leaves the filter nothing but what the window held, four drawings
+// that would come round again and again.
+fuzz::NamedMetafile AWindowOfRecordsWithoutAnEnd() {
+    build::MetafileBuilder b;
+    for (int i = 0; i < 4; ++i)
+        b.Rectangle({1, 2, 3, 4});
+    for (int i = 0; i < 249; ++i)
+        b.SetBkMode(1);
+    std::vector<uint8_t> bytes = b.Bytes();
+    EXPECT_EQ(bytes.size(), 18u + 2048u); // the header, then the records
+    return {"a window of records without an end", std::move(bytes)};
+}
+
 TEST(HostileHosts, AFileThatClaimsMoreThanItDeliveredStillEnds) {
-    for (const fuzz::NamedMetafile &file : Files()) {
+    std::vector<fuzz::NamedMetafile> files = Files();
+    files.push_back(AWindowOfRecordsWithoutAnEnd());
+    for (const fuzz::NamedMetafile &file : files) {
         struct Case {
             const char *name;
             std::function<void(host::MemoryHostFile &)> prepare;

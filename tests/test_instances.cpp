@@ -19,6 +19,14 @@ namespace {
 
 constexpr unsigned kThreads = 12;
 
+// Emscripten without pthreads (the wasm preset) has std::thread, but
+// starting one fails.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+#define SKIP_WITHOUT_THREADS() GTEST_SKIP() << "built without threads (emscripten without pthreads)"
+#else
+#define SKIP_WITHOUT_THREADS() static_cast<void>(0)
+#endif
+
 std::vector<fuzz::NamedMetafile> Files() {
     std::vector<fuzz::NamedMetafile> files = fuzz::HandledRecordMetafiles();
     for (uint32_t seed = 1000; seed < 1048; ++seed)
@@ -46,6 +54,7 @@ std::vector<std::string> ReadAlone(const fuzz::NamedMetafile &file, size_t index
 } // namespace
 
 TEST(Instances, StreamsInParallelThreadsMatchStreamsReadAlone) {
+    SKIP_WITHOUT_THREADS();
     const std::vector<fuzz::NamedMetafile> files = Files();
     std::vector<std::vector<std::string>> alone;
     for (size_t i = 0; i < files.size(); ++i)
@@ -110,6 +119,7 @@ TEST(Instances, StreamsInterleavedSliceBySliceMatchStreamsReadAlone) {
 }
 
 TEST(Instances, QueriesAndEntryTablesFromManyThreadsAgree) {
+    SKIP_WITHOUT_THREADS();
     std::vector<std::array<uint8_t, 12>> dates(kThreads);
     std::vector<std::array<void *, ENTRY_MAX_SLOTS>> tables(kThreads);
     std::vector<std::thread> threads;

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "interface/instance.h"
@@ -63,6 +64,9 @@ W WMFS_CALL ProbePaletteEntry(W r, W g, W b, W u1, W u2) {
 template <int Id> W WMFS_CALL ProbeRecord(const void *record, W u1, W u2) {
     return Note(Id, {}, record, u1, u2);
 }
+W WMFS_CALL ProbeStartEmbeddedData(void *area, W u1, W u2) {
+    return Note(RTN_START_EMBEDDED_DATA, {}, area, u1, u2);
+}
 template <int Id> W WMFS_CALL ProbeCoded(W code, W size, const void *record, W u1, W u2) {
     return Note(Id, {code, size}, record, u1, u2);
 }
@@ -79,7 +83,15 @@ W WMFS_CALL ProbeDeclareEmbeddedData(W tag, W size, W v1, W v2, W u1, W u2) {
     return Note(RTN_DECLARE_EMBEDDED_DATA, {tag, size, v1, v2}, nullptr, u1, u2);
 }
 
+// An entry point's or a routine's address, as the entry table and the
+// routine slots hold it.
 template <typename Fn> void *Address(Fn fn) { return reinterpret_cast<void *>(fn); }
+
+// A routine as KySetSoRtn takes it, from a pointer of the type the filter
+// calls its id through (named by the caller), so that a probe of another
+// signature does not compile: a call through the wrong type is undefined,
+// and traps under WebAssembly.
+template <typename Fn> void *Routine(std::type_identity_t<Fn> fn) { return Address(fn); }
 
 struct Probe {
     int id;
@@ -88,22 +100,23 @@ struct Probe {
 
 const std::vector<Probe> &Probes() {
     static const std::vector<Probe> probes = {
-        {RTN_NOTIFY_BREAK, Address(&ProbeNotifyBreak)},
-        {RTN_START_SECTION, Address(&ProbeStartSection)},
-        {RTN_START_PALETTE, Address(&ProbeNoArgs<RTN_START_PALETTE>)},
-        {RTN_PALETTE_ENTRY, Address(&ProbePaletteEntry)},
-        {RTN_END_PALETTE, Address(&ProbeNoArgs<RTN_END_PALETTE>)},
-        {RTN_SET_PICTURE_HEADER, Address(&ProbeRecord<RTN_SET_PICTURE_HEADER>)},
-        {RTN_DRAW_GRAPHIC_OBJECT, Address(&ProbeCoded<RTN_DRAW_GRAPHIC_OBJECT>)},
-        {RTN_SET_GRAPHIC_ATTRIBUTE, Address(&ProbeCoded<RTN_SET_GRAPHIC_ATTRIBUTE>)},
-        {RTN_DRAW_TEXT_OBJECT, Address(&ProbeCoded<RTN_DRAW_TEXT_OBJECT>)},
-        {RTN_SET_TEXT_ATTRIBUTE, Address(&ProbeCoded<RTN_SET_TEXT_ATTRIBUTE>)},
-        {RTN_DESCRIBE_EMBEDDED_PICTURE, Address(&ProbeRecord<RTN_DESCRIBE_EMBEDDED_PICTURE>)},
-        {RTN_BEGIN_EMBEDDED_OBJECT, Address(&ProbeBeginEmbedded)},
-        {RTN_END_EMBEDDED_OBJECT, Address(&ProbeEndEmbedded)},
-        {RTN_PLACE_EMBEDDED_OBJECT, Address(&ProbePlaceEmbedded)},
-        {RTN_START_EMBEDDED_DATA, Address(&ProbeRecord<RTN_START_EMBEDDED_DATA>)},
-        {RTN_DECLARE_EMBEDDED_DATA, Address(&ProbeDeclareEmbeddedData)},
+        {RTN_NOTIFY_BREAK, Routine<NotifyBreakFn>(&ProbeNotifyBreak)},
+        {RTN_START_SECTION, Routine<StartSectionFn>(&ProbeStartSection)},
+        {RTN_START_PALETTE, Routine<StartPaletteFn>(&ProbeNoArgs<RTN_START_PALETTE>)},
+        {RTN_PALETTE_ENTRY, Routine<PaletteEntryFn>(&ProbePaletteEntry)},
+        {RTN_END_PALETTE, Routine<EndPaletteFn>(&ProbeNoArgs<RTN_END_PALETTE>)},
+        {RTN_SET_PICTURE_HEADER, Routine<RecordFn>(&ProbeRecord<RTN_SET_PICTURE_HEADER>)},
+        {RTN_DRAW_GRAPHIC_OBJECT, Routine<CodedRecordFn>(&ProbeCoded<RTN_DRAW_GRAPHIC_OBJECT>)},
+        {RTN_SET_GRAPHIC_ATTRIBUTE, Routine<CodedRecordFn>(&ProbeCoded<RTN_SET_GRAPHIC_ATTRIBUTE>)},
+        {RTN_DRAW_TEXT_OBJECT, Routine<CodedRecordFn>(&ProbeCoded<RTN_DRAW_TEXT_OBJECT>)},
+        {RTN_SET_TEXT_ATTRIBUTE, Routine<CodedRecordFn>(&ProbeCoded<RTN_SET_TEXT_ATTRIBUTE>)},
+        {RTN_DESCRIBE_EMBEDDED_PICTURE,
+         Routine<RecordFn>(&ProbeRecord<RTN_DESCRIBE_EMBEDDED_PICTURE>)},
+        {RTN_BEGIN_EMBEDDED_OBJECT, Routine<BeginEmbeddedObjectFn>(&ProbeBeginEmbedded)},
+        {RTN_END_EMBEDDED_OBJECT, Routine<EndEmbeddedObjectFn>(&ProbeEndEmbedded)},
+        {RTN_PLACE_EMBEDDED_OBJECT, Routine<PlaceEmbeddedObjectFn>(&ProbePlaceEmbedded)},
+        {RTN_START_EMBEDDED_DATA, Routine<StartEmbeddedDataFn>(&ProbeStartEmbeddedData)},
+        {RTN_DECLARE_EMBEDDED_DATA, Routine<DeclareEmbeddedDataFn>(&ProbeDeclareEmbeddedData)},
     };
     return probes;
 }
@@ -372,7 +385,7 @@ TEST_F(Lifecycle, LocalUpResetsEveryRoutineWhetherOrNotTheReaderIsCreated) {
         ASSERT_NE(instance, nullptr);
         // Installed before KyLocalUp, so overwritten by it.
         InstallProbes(instance);
-        KySetSoRtn(RTN_LAST_ID, Address(&ProbeNotifyBreak), instance);
+        KySetSoRtn(RTN_LAST_ID, Routine<NotifyBreakFn>(&ProbeNotifyBreak), instance);
         if (c.fail)
             ht::FailNth(c.op, ht::Calls(c.op) + 1);
 
@@ -428,7 +441,8 @@ TEST_F(Lifecycle, SetSoRtnIgnoresIdsOutside1To104And1001To1007) {
     // stand beside the extension routines' ids.
     for (int value : {0, 105, -1, 261, 360, 32767, -32768, 1000, 1008}) {
         const auto id = static_cast<int16_t>(value);
-        for (void *routine : {Address(&ProbeNotifyBreak), static_cast<void *>(nullptr)}) {
+        for (void *routine :
+             {Routine<NotifyBreakFn>(&ProbeNotifyBreak), static_cast<void *>(nullptr)}) {
             SCOPED_TRACE("id " + std::to_string(id) + (routine ? " routine" : " null"));
             KySetSoRtn(id, routine, stream.instance);
             EXPECT_EQ(InstanceBytes(stream.instance), before);
@@ -523,10 +537,13 @@ std::vector<uint8_t> ExtensionPicture() {
 
 void *ExtensionProbe(int id) {
     static void *const probes[] = {
-        Address(&ProbeCoded<RTN_EXT_CLIP>),      Address(&ProbeCoded<RTN_EXT_SAVED_STATE>),
-        Address(&ProbeCoded<RTN_EXT_RASTER_OP>), Address(&ProbeCoded<RTN_EXT_BITMAP>),
-        Address(&ProbeCoded<RTN_EXT_TEXT>),      Address(&ProbeCoded<RTN_EXT_MAPPING>),
-        Address(&ProbeCoded<RTN_EXT_FILL>),
+        Routine<CodedRecordFn>(&ProbeCoded<RTN_EXT_CLIP>),
+        Routine<CodedRecordFn>(&ProbeCoded<RTN_EXT_SAVED_STATE>),
+        Routine<CodedRecordFn>(&ProbeCoded<RTN_EXT_RASTER_OP>),
+        Routine<CodedRecordFn>(&ProbeCoded<RTN_EXT_BITMAP>),
+        Routine<CodedRecordFn>(&ProbeCoded<RTN_EXT_TEXT>),
+        Routine<CodedRecordFn>(&ProbeCoded<RTN_EXT_MAPPING>),
+        Routine<CodedRecordFn>(&ProbeCoded<RTN_EXT_FILL>),
     };
     return probes[id - RTN_EXT_FIRST_ID];
 }
@@ -740,40 +757,30 @@ struct UntouchedCheck {
 };
 
 TEST_F(Lifecycle, TheFourDoNothingEntryPointsChangeNoInstance) {
-    using StreamFn = void (*)(ReadBuffer *, void *);
-    using AreaFn = void (*)(void *, void *);
+    // Declared without arguments, they are called with none, in the middle
+    // of a live stream: a call through another type is undefined, and traps
+    // under WebAssembly.
+    using NoArgumentsFn = void(WMFS_CALL *)(void);
+    const auto fromTable = [](int slot) {
+        void *table[ENTRY_MAX_SLOTS];
+        KyGetRtns(table, ENTRY_MAX_SLOTS);
+        return reinterpret_cast<NoArgumentsFn>(table[slot]);
+    };
     struct Case {
         const char *name;
-        void (*call)(UntouchedCheck &);
+        NoArgumentsFn call;
     };
     const Case cases[] = {
-        {"KyStreamReadRecord from the entry table",
-         [](UntouchedCheck &c) {
-             void *table[ENTRY_MAX_SLOTS];
-             KyGetRtns(table, ENTRY_MAX_SLOTS);
-             reinterpret_cast<StreamFn>(table[ENTRY_STREAM_READ_RECORD])(c.stream.reader,
-                                                                         c.stream.instance);
-         }},
-        {"KyDoSpecial from the entry table",
-         [](UntouchedCheck &c) {
-             void *table[ENTRY_MAX_SLOTS];
-             KyGetRtns(table, ENTRY_MAX_SLOTS);
-             reinterpret_cast<StreamFn>(table[ENTRY_DO_SPECIAL])(c.stream.reader,
-                                                                 c.stream.instance);
-         }},
-        {"KyGetSectionData",
-         [](UntouchedCheck &c) {
-             reinterpret_cast<AreaFn> (&KyGetSectionData)(c.area, c.stream.instance);
-         }},
-        {"KySetSectionData",
-         [](UntouchedCheck &c) {
-             reinterpret_cast<AreaFn> (&KySetSectionData)(c.area, c.stream.instance);
-         }},
+        {"KyStreamReadRecord from the entry table", fromTable(ENTRY_STREAM_READ_RECORD)},
+        {"KyDoSpecial from the entry table", fromTable(ENTRY_DO_SPECIAL)},
+        {"KyGetSectionData", &KyGetSectionData},
+        {"KySetSectionData", &KySetSectionData},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        ASSERT_NE(c.call, nullptr);
         UntouchedCheck check;
-        c.call(check);
+        c.call();
         check.ExpectUntouched(false);
     }
 }
@@ -840,7 +847,8 @@ TEST_F(Lifecycle, EntryPointsGivenNoInstanceOrNoReaderDoNothing) {
          }},
         {"KySetSoRtn, no instance",
          [](C &) -> uint32_t {
-             KySetSoRtn(RTN_DRAW_GRAPHIC_OBJECT, Address(&ProbeNotifyBreak), nullptr);
+             KySetSoRtn(RTN_DRAW_GRAPHIC_OBJECT, Routine<NotifyBreakFn>(&ProbeNotifyBreak),
+                        nullptr);
              return 0;
          }},
         {"KyLocalUp, no instance",
@@ -871,6 +879,7 @@ TEST_F(Lifecycle, EntryPointsGivenNoInstanceOrNoReaderDoNothing) {
 // ------------------------------------------------------------------
 // The shared library's exports
 
+#ifdef WMFSLICE_LIBRARY
 std::set<std::string> NamesInVersionScript() {
     std::ifstream in(std::string(WMFSLICE_SOURCE_DIR) + "/src/wmfslice.map");
     std::set<std::string> names;
@@ -890,6 +899,7 @@ std::set<std::string> NamesInVersionScript() {
     }
     return names;
 }
+#endif
 
 TEST(SharedLibrary, ExportsExactlyTheEntryPointsOfItsVersionScript) {
 #ifndef WMFSLICE_LIBRARY

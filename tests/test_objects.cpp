@@ -24,7 +24,6 @@ namespace ht = wmfs::heap_testing;
 constexpr uint16_t META_SETTEXTCHAREXTRA = 0x0108;
 constexpr uint16_t META_CREATEPENINDIRECT = 0x02FA;
 constexpr uint16_t META_CREATEFONTINDIRECT = 0x02FB;
-constexpr uint16_t META_CREATEBRUSHINDIRECT = 0x02FC;
 
 uint32_t Value(Colour c) {
     return c.red | (static_cast<uint32_t>(c.green) << 8) | (static_cast<uint32_t>(c.blue) << 16);

@@ -364,6 +364,19 @@ TEST_F(ReaderTest, OverReportingHostNeverStretchesTheWindow) {
     }
 }
 
+// Bytes a host claims but never wrote are zeros, whatever the window held:
+// a host that keeps claiming a full window at the end of the data then ends
+// the picture (a record header of zeros) instead of replaying the last one.
+TEST_F(ReaderTest, BytesClaimedButNotWrittenAreZeros) {
+    Reader r(Pattern(2048));
+    ASSERT_NE(r.reader, nullptr);
+    ASSERT_EQ(r.Mismatches(2048), 0u);
+    r.file.faults.overReport = 2048;
+    for (uint32_t i = 0; i < 2048; ++i)
+        ASSERT_EQ(r.Get(), 0u) << "position " << 2048 + i;
+    EXPECT_EQ(r.file.calls(host::FileOp::Read), 2u);
+}
+
 TEST_F(ReaderTest, SuccessWithoutACountDeliversNothing) {
     Reader r(Pattern(4096));
     ASSERT_NE(r.reader, nullptr);

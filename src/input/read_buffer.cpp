@@ -1,6 +1,7 @@
 #include "input/read_buffer.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace wmfs {
 
@@ -37,7 +38,11 @@ uint16_t BufFill(ReadBuffer *reader) {
         file->seek(file, 0, reader->bufferStart);
 
     // A host that claims more than it was asked for, or success without a
-    // count, must not make the window reach past its bytes.
+    // count, must not make the window reach past its bytes. Bytes it claims
+    // but never wrote read as zeros, not as what the last fill left there:
+    // left-overs read again and again at ever later positions could make a
+    // picture go on for 4 GiB, or not, depending on what they held.
+    std::memset(reader->data, 0, kWindowBytes);
     uint32_t delivered = 0;
     if (file->read(file, reader->data, kWindowBytes, &delivered) != 0)
         delivered = 0;

@@ -1,12 +1,13 @@
-# Header-only Debian libraries for the cross build. Their own package files
-# point at /usr/include, which must not come before MinGW's headers, so
-# each library's folder is linked alone into a folder of the build tree and
-# that folder becomes the imported target's include directory.
+# Header-only Debian libraries for the cross builds (MinGW, emscripten).
+# Their own package files point at /usr/include, which must not come before
+# the cross compiler's own headers, so each library's folder is linked alone
+# into a folder of the build tree and that folder becomes the imported
+# target's include directory.
 function(wmfslice_header_only_target target)
   if(TARGET ${target})
     return()
   endif()
-  set(staged ${CMAKE_BINARY_DIR}/mingw-header-only)
+  set(staged ${CMAKE_BINARY_DIR}/header-only)
   foreach(folder ${ARGN})
     if(NOT EXISTS /usr/include/${folder})
       message(FATAL_ERROR "/usr/include/${folder} is missing: install its Debian package")
