@@ -1,10 +1,7 @@
 #include "text_encoding.h"
 
-#include <iconv.h>
+#include "code_page_tables.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <iterator>
 #include <mutex>
 
@@ -59,105 +56,76 @@ constexpr char16_t kSymbol[224] = {
     0, 0x27E9, 0x222B, 0x2320, 0x23AE, 0x2321, 0x239E, 0x239F, 0x23A0, 0x23A4, 0x23A5, 0x23A6,
     0x23AB, 0x23AC, 0x23AD, 0};
 
-struct CharSetPage {
-    uint8_t charSet;
-    const char *codePage;
-    bool multiByte;
-};
-
-// The character sets of a logical font and the code pages they stand for.
-constexpr CharSetPage kPages[] = {
-    {77, "MACINTOSH", false}, {128, "CP932", true},   {129, "CP949", true},
-    {130, "JOHAB", true},     {134, "CP936", true},   {136, "CP950", true},
-    {161, "CP1253", false},   {162, "CP1254", false}, {163, "CP1258", false},
-    {177, "CP1255", false},   {178, "CP1256", false}, {186, "CP1257", false},
-    {204, "CP1251", false},   {222, "CP874", false},  {238, "CP1250", false},
-    {255, "CP437", false},
-};
-
 constexpr uint32_t kSymbolCharSet = 2;
 
-const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+} // namespace
 
-// Every iconv_open and iconv_close of the process goes through this lock, and
-// a converter once opened is kept for the next decoder. The C library loads a
-// code page's module at its first open and may unload it at the last close,
-// under locks of its own that ThreadSanitizer cannot see, so that renderers in
-// parallel threads showed as races in the loader; kept converters also load
-// each module once instead of once per picture. Everything here is trivially
-// destructible, so that a decoder that outlives the closing at exit can still
-// hand its converter back.
-struct IdleConverter {
-    const char *codePage;
-    iconv_t converter;
-};
-std::mutex poolMutex;
-IdleConverter idle[64];
-size_t idleCount = 0;
-bool poolClosed = false;
-
-iconv_t TakeConverter(const char *codePage) {
-    std::lock_guard<std::mutex> lock(poolMutex);
-    for (size_t i = 0; i < idleCount; ++i) {
-        if (std::strcmp(idle[i].codePage, codePage) == 0) {
-            const iconv_t converter = idle[i].converter;
-            idle[i] = idle[--idleCount];
-            return converter;
-        }
-    }
-    return iconv_open("UTF-32LE", codePage);
-}
-
-void GiveConverter(const char *codePage, iconv_t converter) {
-    std::lock_guard<std::mutex> lock(poolMutex);
-    if (poolClosed || idleCount == std::size(idle))
-        iconv_close(converter);
-    else
-        idle[idleCount++] = {codePage, converter};
-}
-
-// Closes the kept converters when the process ends.
-struct PoolCloser {
-    ~PoolCloser() {
-        std::lock_guard<std::mutex> lock(poolMutex);
-        for (size_t i = 0; i < idleCount; ++i)
-            iconv_close(idle[i].converter);
-        idleCount = 0;
-        poolClosed = true;
-    }
-} poolCloser;
-
-// The high half of each single-byte code page, built once for the process.
-struct HighHalf {
+// A multi-byte code page with its rows laid out: rowOf[lead] is 1 + the
+// lead byte's row in rows (0 for none), and a row holds the code point of
+// each trail byte (0 where the pair makes no character).
+struct TextDecoder::ExpandedPage {
     std::once_flag built;
-    char32_t codes[128];
+    const char16_t *single = nullptr;
+    uint8_t rowOf[256] = {};
+    char16_t *rows = nullptr;
 };
-HighHalf highHalves[std::size(kPages)];
 
-const char32_t *HighHalfOf(size_t page) {
-    HighHalf &table = highHalves[page];
-    std::call_once(table.built, [&table, page] {
-        const char *codePage = kPages[page].codePage;
-        const iconv_t cd = TakeConverter(codePage);
-        for (int i = 0; i < 128; ++i) {
-            table.codes[i] = 0xFFFD;
-            if (cd == kNoConverter)
-                continue;
-            char in = static_cast<char>(0x80 + i);
-            char32_t code = 0;
-            char *inp = &in;
-            size_t inLeft = 1;
-            char *outp = reinterpret_cast<char *>(&code);
-            size_t outLeft = sizeof code;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            if (iconv(cd, &inp, &inLeft, &outp, &outLeft) != static_cast<size_t>(-1) &&
-                outLeft == 0)
-                table.codes[i] = code;
+namespace {
+
+// The rows are laid out at a page's first use and kept to the process's
+// end: nothing is freed, so that a decoder that outlives the others at exit
+// still reads them.
+TextDecoder::ExpandedPage expanded[std::size(code_pages::kMultiBytePages)];
+
+void Expand(const code_pages::MultiBytePage &source, TextDecoder::ExpandedPage &page) {
+    const uint8_t *data = code_pages::kRows + source.rowsBegin;
+    const uint8_t *end = data + source.rowsSize;
+    size_t count = 0;
+    for (const uint8_t *p = data; p < end;) {
+        // A row: lead, first trail, tokens to the 0 that ends it.
+        page.rowOf[p[0]] = static_cast<uint8_t>(++count);
+        for (p += 2; *p != 0;) {
+            const uint8_t token = *p++;
+            p += token == 0xFF ? 2 : token >= 0xA0 ? 1 : 0;
         }
-        if (cd != kNoConverter)
-            GiveConverter(codePage, cd);
-    });
-    return table.codes;
+        ++p;
+    }
+    page.single = source.single;
+    page.rows = new char16_t[count * 256]();
+    int32_t previous = 0;
+    for (const uint8_t *p = data; p < end;) {
+        char16_t *row = page.rows + (page.rowOf[p[0]] - 1) * 256;
+        unsigned trail = p[1];
+        for (p += 2; *p != 0;) {
+            const unsigned token = *p++;
+            if (token < 0x10) {
+                trail += token;
+                continue;
+            }
+            if (token < 0x30) {
+                for (unsigned n = token - 0x0F; n > 0; --n)
+                    row[trail++] = static_cast<char16_t>(++previous);
+                continue;
+            }
+            if (token < 0xA0) {
+                previous += static_cast<int32_t>(token) - 0x68;
+            } else if (token < 0xFF) {
+                previous += static_cast<int32_t>((token - 0xA0) << 8 | *p++) - 12160;
+            } else {
+                previous = p[0] << 8 | p[1];
+                p += 2;
+            }
+            row[trail++] = static_cast<char16_t>(previous);
+        }
+        ++p;
+    }
+}
+
+const TextDecoder::ExpandedPage &Expanded(size_t index) {
+    TextDecoder::ExpandedPage &page = expanded[index];
+    std::call_once(page.built,
+                   [&page, index] { Expand(code_pages::kMultiBytePages[index], page); });
+    return page;
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -213,16 +181,9 @@ void AppendUtf8(char32_t code, std::string &out) {
     }
 }
 
-TextDecoder::~TextDecoder() { Release(); }
-
-void TextDecoder::Release() {
-    if (converter_ != nullptr)
-        GiveConverter(converterFor_, static_cast<iconv_t>(converter_));
-    converter_ = nullptr;
-    converterFor_ = nullptr;
-}
-
 void TextDecoder::Select(uint32_t charSet, std::string_view faceName) {
+    multi_ = nullptr;
+    high_ = nullptr;
     if (charSet == kSymbolCharSet) {
         if (IsPictureFont(faceName)) {
             kind_ = Kind::PrivateUse;
@@ -238,135 +199,73 @@ void TextDecoder::Select(uint32_t charSet, std::string_view faceName) {
     }
     kind_ = Kind::Windows1252;
     codePage_ = "CP1252";
-    for (size_t i = 0; i < std::size(kPages); ++i) {
-        if (kPages[i].charSet == charSet) {
-            kind_ = kPages[i].multiByte ? Kind::MultiByte : Kind::SingleByte;
-            codePage_ = kPages[i].codePage;
-            if (kind_ == Kind::SingleByte)
-                high_ = HighHalfOf(i);
-            break;
+    for (const code_pages::SingleBytePage &page : code_pages::kSingleBytePages) {
+        if (page.charSet == charSet) {
+            kind_ = Kind::SingleByte;
+            codePage_ = page.name;
+            high_ = page.high;
+            return;
+        }
+    }
+    for (size_t i = 0; i < std::size(code_pages::kMultiBytePages); ++i) {
+        if (code_pages::kMultiBytePages[i].charSet == charSet) {
+            kind_ = Kind::MultiByte;
+            codePage_ = code_pages::kMultiBytePages[i].name;
+            multi_ = &Expanded(i);
+            return;
         }
     }
 }
 
-void TextDecoder::Decode(const uint8_t *bytes, size_t size, std::string &out) {
-    if (kind_ == Kind::MultiByte) {
-        DecodeMultiByte(bytes, size, out);
-        return;
-    }
-    for (size_t i = 0; i < size; ++i) {
-        const uint8_t b = bytes[i];
-        char32_t code;
-        switch (kind_) {
-        case Kind::Symbol:
-            code = b < 0x20 ? 0 : kSymbol[b - 0x20];
-            if (code == 0 && b >= 0x20)
-                code = 0xF000 + b;
-            break;
-        case Kind::PrivateUse: code = b < 0x20 ? 0 : 0xF000 + b; break;
-        case Kind::SingleByte: code = b < 0x80 ? b : high_[b - 0x80]; break;
-        default: code = b < 0x80 ? b : b < 0xA0 ? kWindows1252[b - 0x80] : b; break;
+size_t TextDecoder::Next(const uint8_t *bytes, size_t size, char32_t &code) const {
+    const uint8_t b = bytes[0];
+    switch (kind_) {
+    case Kind::Symbol:
+        code = b < 0x20 ? 0 : kSymbol[b - 0x20];
+        if (code == 0 && b >= 0x20)
+            code = 0xF000 + b;
+        break;
+    case Kind::PrivateUse: code = b < 0x20 ? 0 : 0xF000 + b; break;
+    case Kind::SingleByte: code = b < 0x80 ? b : high_[b - 0x80]; break;
+    case Kind::MultiByte:
+        if (size > 1 && multi_->rowOf[b] != 0) {
+            const char16_t pair = multi_->rows[(multi_->rowOf[b] - 1) * 256 + bytes[1]];
+            if (pair != 0) {
+                code = pair;
+                return 2;
+            }
         }
-        if (code == '\t')
-            code = ' ';
-        if (code < 0x20 || code == 0x7F)
-            continue;
-        AppendUtf8(code, out);
+        code = multi_->single[b];
+        break;
+    default: code = b < 0x80 ? b : b < 0xA0 ? kWindows1252[b - 0x80] : b; break;
     }
-}
-
-void *TextDecoder::MultiByteConverter() {
-    if (converterFor_ != codePage_) {
-        Release();
-        const iconv_t cd = TakeConverter(codePage_);
-        if (cd == kNoConverter)
-            return nullptr;
-        converter_ = cd;
-        converterFor_ = codePage_;
-    }
-    return converter_;
-}
-
-void TextDecoder::DecodeMultiByte(const uint8_t *bytes, size_t size, std::string &out) {
-    if (MultiByteConverter() == nullptr) {
-        // Without the converter the single bytes still read as ASCII.
-        for (size_t i = 0; i < size; ++i)
-            AppendUtf8(bytes[i] < 0x80 && bytes[i] >= 0x20 ? bytes[i] : 0xFFFD, out);
-        return;
-    }
-    iconv_t cd = static_cast<iconv_t>(converter_);
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char *inp = const_cast<char *>(reinterpret_cast<const char *>(bytes));
-    size_t inLeft = size;
-    char32_t chunk[64];
-    while (inLeft > 0) {
-        char *outp = reinterpret_cast<char *>(chunk);
-        size_t outLeft = sizeof chunk;
-        const size_t r = iconv(cd, &inp, &inLeft, &outp, &outLeft);
-        const size_t got = (sizeof chunk - outLeft) / sizeof(char32_t);
-        for (size_t i = 0; i < got; ++i) {
-            char32_t code = chunk[i] == '\t' ? U' ' : chunk[i];
-            if (code >= 0x20 && code != 0x7F)
-                AppendUtf8(code, out);
-        }
-        if (r == static_cast<size_t>(-1)) {
-            if (errno == E2BIG)
-                continue;
-            // A byte that does not start a character (EILSEQ), or a lead byte
-            // with nothing behind it (EINVAL).
-            AppendUtf8(0xFFFD, out);
-            ++inp;
-            --inLeft;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        }
-    }
-}
-
-size_t TextDecoder::NextCharacter(void *converter, const uint8_t *bytes, size_t size,
-                                  char32_t &code) {
-    iconv_t cd = static_cast<iconv_t>(converter);
-    // One byte more at a time until the bytes make a character: the code
-    // pages here take at most four.
-    for (size_t n = 1; n <= std::min<size_t>(size, 4); ++n) {
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        char *inp = const_cast<char *>(reinterpret_cast<const char *>(bytes));
-        size_t inLeft = n;
-        char32_t got[2] = {0, 0};
-        char *outp = reinterpret_cast<char *>(got);
-        size_t outLeft = sizeof got;
-        const size_t r = iconv(cd, &inp, &inLeft, &outp, &outLeft);
-        if (r != static_cast<size_t>(-1) && inLeft == 0 && outLeft < sizeof got) {
-            code = got[0];
-            return n;
-        }
-        if (r == static_cast<size_t>(-1) && errno != EINVAL)
-            break;
-    }
-    code = 0xFFFD;
     return 1;
 }
 
+void TextDecoder::Decode(const uint8_t *bytes, size_t size, std::string &out) const {
+    for (size_t i = 0; i < size;) {
+        char32_t code = 0;
+        i += Next(bytes + i, size - i, code);
+        if (code == '\t')
+            code = ' ';
+        if (code >= 0x20 && code != 0x7F)
+            AppendUtf8(code, out);
+    }
+}
+
 void TextDecoder::DecodeCharacters(const uint8_t *bytes, size_t size, std::string &out,
-                                   std::vector<Span> &spans) {
-    void *converter = kind_ == Kind::MultiByte ? MultiByteConverter() : nullptr;
+                                   std::vector<Span> &spans) const {
     for (size_t i = 0; i < size;) {
         const auto begin = static_cast<uint32_t>(out.size());
-        size_t n = 1;
-        if (converter != nullptr) {
-            char32_t code = 0;
-            n = NextCharacter(converter, bytes + i, size - i, code);
-            if (code == '\t')
-                code = ' ';
-            if (code >= 0x20 && code != 0x7F)
-                AppendUtf8(code, out);
-        } else if (kind_ == Kind::MultiByte) {
-            AppendUtf8(bytes[i] < 0x80 && bytes[i] >= 0x20 ? bytes[i] : 0xFFFD, out);
-        } else {
-            Decode(bytes + i, 1, out);
-        }
-        if (out.size() > begin)
+        char32_t code = 0;
+        const size_t n = Next(bytes + i, size - i, code);
+        if (code == '\t')
+            code = ' ';
+        if (code >= 0x20 && code != 0x7F) {
+            AppendUtf8(code, out);
             spans.push_back({static_cast<uint32_t>(i), static_cast<uint32_t>(n), begin,
                              static_cast<uint32_t>(out.size())});
+        }
         i += n;
     }
 }
