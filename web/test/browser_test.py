@@ -133,7 +133,7 @@ def native_svg(native, path):
     return subprocess.run([str(native), '-q', 'svg', str(path)], check=True, capture_output=True).stdout
 
 
-def run_page(driver, url, files, notes, native, downloads, checks, label, screenshot=None):
+def run_page(driver, url, probe_url, files, notes, native, downloads, checks, label, screenshot=None):
     for leftover in downloads.iterdir():
         leftover.unlink()
     driver.get(url)
@@ -197,6 +197,12 @@ def run_page(driver, url, files, notes, native, downloads, checks, label, screen
     checks.check(not outside, f'{label}: requests outside the page: {outside}')
     errors = [e['message'] for e in driver.get_log('browser') if e['level'] == 'SEVERE']
     checks.check(not errors, f'{label}: console errors: {errors}')
+    # The page's policy stops a request even to the server it came from.
+    probe = driver.execute_async_script(
+        'const done = arguments[arguments.length - 1];'
+        'fetch(arguments[0]).then(() => done("fetched"), () => done("blocked"));', probe_url)
+    checks.check(probe == 'blocked', f'{label}: a fetch from the page was {probe}')
+    driver.get_log('browser')  # the probe's report of the violation
 
     if screenshot:
         driver.set_window_size(1000, 760)
@@ -262,13 +268,14 @@ def main():
         server = start_server(page)
         driver = browser(downloads)
         try:
+            probe_url = f'http://127.0.0.1:{server.server_port}/page.css'
             targets = []
             if args.only in (None, 'file'):
                 targets.append(('file://', page.as_uri() + '/index.html'))
             if args.only in (None, 'http'):
                 targets.append(('http://', f'http://127.0.0.1:{server.server_port}/index.html'))
             for n, (label, url) in enumerate(targets):
-                run_page(driver, url, files, notes, native, downloads, checks, label,
+                run_page(driver, url, probe_url, files, notes, native, downloads, checks, label,
                          args.screenshot if n == 0 else None)
             for path in args.large:
                 time_large(driver, targets[-1][1], path.resolve(), checks)
