@@ -121,22 +121,17 @@ async function run(command, input, options = {}) {
         }
     };
 
-    const name = options.name === undefined ? null : String(options.name);
-    const nameSize = name === null ? 0 : core.lengthBytesUTF8(name) + 1;
-    const inputPointer = core._malloc(Math.max(bytes.length, 1) + nameSize);
+    const inputPointer = core._malloc(Math.max(bytes.length, 1));
     if (!inputPointer)
-        throw new WmfsliceError('no-memory', 'wmfslice: no memory for the input');
+        throw new WmfsliceError('no-memory', 'no memory for the input');
     let result = 0;
     try {
         core.HEAPU8.set(bytes, inputPointer);
-        const namePointer = name === null ? 0 : inputPointer + Math.max(bytes.length, 1);
-        if (name !== null)
-            core.stringToUTF8(name, namePointer, nameSize);
-        result = core._wmfs_js_run(command, inputPointer, bytes.length, namePointer, fileType,
-                                   extended, devicePixels, maxDecodedPixels, maxSvgBytes, endOnly,
-                                   onProgress ? 1 : 0);
+        result =
+            core._wmfs_js_run(command, inputPointer, bytes.length, fileType, extended, devicePixels,
+                              maxDecodedPixels, maxSvgBytes, endOnly, onProgress ? 1 : 0);
         if (!result)
-            throw new WmfsliceError('no-memory', 'wmfslice: no memory for the result');
+            throw new WmfsliceError('no-memory', 'no memory for the result');
         const status = core._wmfs_result_status(result);
         const warnings = [];
         const count = core._wmfs_result_warning_count(result);

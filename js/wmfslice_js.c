@@ -37,15 +37,13 @@ static uint64_t budget(double value) {
 
 enum { JS_SVG = 0, JS_INFO = 1, JS_TRACE = 2, JS_JSON = 3 };
 
-/* Runs one command over size bytes at bytes; name is what messages call the
- * input (null: "input"). Returns the result, to be read with the
- * wmfs_result_* calls and freed with wmfs_result_free; null only when even
- * that could not be allocated. */
+/* Runs one command over size bytes at bytes. Returns the result, to be read
+ * with the wmfs_result_* calls and freed with wmfs_result_free; null only
+ * when even that could not be allocated. */
 EMSCRIPTEN_KEEPALIVE wmfs_result *wmfs_js_run(int command, const void *bytes, size_t size,
-                                              const char *name, int file_type, int extended,
-                                              uint32_t device_pixels, double max_decoded_pixels,
-                                              double max_svg_bytes, int break_policy,
-                                              int want_progress) {
+                                              int file_type, int extended, uint32_t device_pixels,
+                                              double max_decoded_pixels, double max_svg_bytes,
+                                              int break_policy, int want_progress) {
     wmfs_options options;
     wmfs_options_init(&options);
     options.file_type = (uint16_t)file_type;
@@ -62,7 +60,6 @@ EMSCRIPTEN_KEEPALIVE wmfs_result *wmfs_js_run(int command, const void *bytes, si
     memset(&source, 0, sizeof source);
     source.bytes = bytes;
     source.size = size;
-    source.name = name;
     wmfs_sink sink;
     memset(&sink, 0, sizeof sink);
     sink.write = take;

@@ -121,7 +121,7 @@
             next();
             return;
         }
-        worker.postMessage({id: item.id, name: item.file.name, bytes, options: {}}, [bytes]);
+        worker.postMessage({id: item.id, bytes, options: {}}, [bytes]);
     }
 
     function fail(item, error) {
