@@ -101,7 +101,8 @@ async function run(command, input, options = {}) {
     const endOnly = options.breakPolicy === 'end-only' ? 1 : 0;
     const onProgress = typeof options.onProgress === 'function' ? options.onProgress : null;
 
-    const core = await loadCore();
+    const pending = loadCore();
+    const core = await pending;
     const output = new Collector();
     core.wmfsTake = (pointer, size) => {
         output.add(core.HEAPU8, pointer, size);
@@ -125,11 +126,22 @@ async function run(command, input, options = {}) {
     if (!inputPointer)
         throw new WmfsliceError('no-memory', 'no memory for the input');
     let result = 0;
+    let aborted = false;
     try {
         core.HEAPU8.set(bytes, inputPointer);
-        result =
-            core._wmfs_js_run(command, inputPointer, bytes.length, fileType, extended, devicePixels,
-                              maxDecodedPixels, maxSvgBytes, endOnly, onProgress ? 1 : 0);
+        try {
+            result = core._wmfs_js_run(command, inputPointer, bytes.length, fileType, extended,
+                                       devicePixels, maxDecodedPixels, maxSvgBytes, endOnly,
+                                       onProgress ? 1 : 0);
+        } catch (error) {
+            // The wasm aborted (out of memory past what the heap can grow
+            // to, or a trap): that instance is done with; the next call
+            // makes another.
+            aborted = true;
+            if (corePromise === pending)
+                corePromise = null;
+            throw new WmfsliceError('internal', `the conversion stopped: ${error.message}`);
+        }
         if (!result)
             throw new WmfsliceError('no-memory', 'no memory for the result');
         const status = core._wmfs_result_status(result);
@@ -148,9 +160,11 @@ async function run(command, input, options = {}) {
         }
         return {output: output.result(), warnings, warningSummary: summary};
     } finally {
-        if (result)
-            core._wmfs_result_free(result);
-        core._free(inputPointer);
+        if (!aborted) {
+            if (result)
+                core._wmfs_result_free(result);
+            core._free(inputPointer);
+        }
         core.wmfsTake = core.wmfsProgress = null;
     }
 }

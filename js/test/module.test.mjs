@@ -150,16 +150,37 @@ test('a budget passed throws "cut" with the picture so far', {skip: skipCorpus},
     assert.ok(error.partial instanceof Uint8Array && error.partial.length > 0);
 });
 
-test('info is the tool\'s info --json', {skip: skipCorpus}, async (t) => {
-    const help = runNative(['info', '--help']).stdout.toString();
-    if (!help.includes('--json')) {
-        t.skip('this native tool has no info --json');
-        return;
-    }
-    for (const name of corpusFiles().slice(0, 6)) {
+// The tool prints info as text; the object has the same facts.
+function parseInfoText(text) {
+    const variant = /^variant: (.*)$/m.exec(text);
+    const records = /^records: (\d+) \((\d+) passed over/m.exec(text);
+    const byFunction = {};
+    for (const [, name, count, passedOver] of text.matchAll(
+             /^  (META_\w+|0x[0-9A-F]{4})\s+(\d+)(  passed over)?$/gm))
+        byFunction[name] = {count: Number(count), interpreted: !passedOver};
+    return {
+        variant: variant && variant[1],
+        count: records && Number(records[1]),
+        passedOver: records && Number(records[2]),
+        byFunction,
+    };
+}
+
+test('info has the facts of the tool\'s info', {skip: skipCorpus}, async () => {
+    for (const name of corpusFiles()) {
         const path = join(corpus, name);
-        const expected = JSON.parse(runNative(['info', '--json', path]).stdout.toString());
-        assert.deepEqual(await info(readFileSync(path)), expected, name);
+        const expected = parseInfoText(runNative(['info', path]).stdout.toString());
+        const got = await info(readFileSync(path));
+        const byFunction = {};
+        for (const entry of got.records.byFunction)
+            byFunction[entry.name] = {count: entry.count, interpreted: entry.interpreted};
+        const facts = {
+            variant: got.variant,
+            count: got.records.count,
+            passedOver: got.records.passedOver,
+            byFunction,
+        };
+        assert.deepEqual(facts, expected, name);
     }
 });
 
