@@ -1,35 +1,30 @@
 #!/usr/bin/env bash
 # CI stage: the WebAssembly build.
-#  1. installs what it needs (Debian's emscripten, GoogleTest's sources, and
-#     Debian's node when there is no node at all);
+#  1. installs what it needs (Debian's emscripten, GoogleTest's sources,
+#     chromium, its driver and selenium for the browser test, and Debian's
+#     node when there is no node at all) through install-deps.sh;
 #  2. builds the wasm preset: the filter core (static), the builder, the
-#     reference host and the core tests, GoogleTest built from its sources;
-#  3. runs the tests under node through ctest (the thread tests skip there).
+#     reference host, the core tests (GoogleTest built from its sources), the
+#     conversion library, the JavaScript module and the page;
+#  3. runs the tests under node through ctest (the thread tests skip there);
+#  4. runs scripts/test-web.sh: the module against the native tool under
+#     node, npm pack, and the page in headless Chromium.
 # Exits non-zero on any failure. Run as root on Debian 12 (or with the
 # packages already installed). WMFSLICE_JOBS sets the parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export DEBIAN_FRONTEND=noninteractive
 jobs=${WMFSLICE_JOBS:-$(nproc)}
+export WMFSLICE_JOBS=$jobs
 
 step() { echo "== ci-wasm: $*"; }
 
 # --- 1. Packages -------------------------------------------------------------
-packages=(emscripten libgtest-dev cmake make)
-command -v node >/dev/null || packages+=(nodejs)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "ci-wasm: needs (as root): apt-get update && apt-get install ${missing[*]}" >&2
-    exit 1
-  fi
-  step "installing ${missing[*]}"
-  apt-get update -qq
-  apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+# install-deps.sh runs apt-get update before it installs what is missing.
+extra="emscripten libgtest-dev chromium chromium-driver python3-selenium"
+command -v node >/dev/null || extra+=" nodejs"
+step "packages"
+WMFSLICE_EXTRA_PACKAGES="$extra ${WMFSLICE_EXTRA_PACKAGES:-}" scripts/install-deps.sh
 
 # emcc runs its JavaScript passes with node, which needs Debian's node modules
 # (acorn); a node not built by Debian does not look for them there.
@@ -48,4 +43,8 @@ cmake --build --preset wasm -j "$jobs"
 # --- 3. Tests under node -----------------------------------------------------
 step "core tests under node"
 ctest --preset wasm -j "$jobs"
+
+# --- 4. The module and the page ----------------------------------------------
+step "the module under node and the page in headless Chromium"
+scripts/test-web.sh
 echo "ci-wasm: passed"
