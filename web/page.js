@@ -267,6 +267,16 @@
     window.addEventListener('dragover', (event) => event.preventDefault());
     window.addEventListener('drop', (event) => event.preventDefault());
 
+    // The zip is fflate's (fflate.js, from the npm registry), which deflates
+    // the larger files in workers of its own: the page stays responsive on
+    // big SVGs.
+    function zipOf(files) {
+        return new Promise((resolve, reject) => {
+            fflate.zip(files, {level: 6}, (error, data) =>
+                error ? reject(error) : resolve(new Blob([data], {type: 'application/zip'})));
+        });
+    }
+
     function converted() { return [...items.values()].filter((item) => item.state === 'done'); }
 
     zipButton.addEventListener('click', async () => {
@@ -274,11 +284,10 @@
         const names = uniqueNames(done.map((item) => svgName(item.file.name)));
         status.textContent = `Making a zip of ${plural(done.length, 'SVG', 'SVGs')}…`;
         try {
-            const entries = [];
+            const files = {};
             for (let i = 0; i < done.length; i++)
-                entries.push(
-                    {name: names[i], bytes: new Uint8Array(await done[i].svg.arrayBuffer())});
-            downloadBlob(await WmfsliceZip.zip(entries), 'wmfslice-svg.zip');
+                files[names[i]] = new Uint8Array(await done[i].svg.arrayBuffer());
+            downloadBlob(await zipOf(files), 'wmfslice-svg.zip');
             status.textContent = `The zip of ${plural(done.length, 'SVG', 'SVGs')} is downloading.`;
         } catch (error) {
             status.textContent = `No zip: ${error.message}`;

@@ -32,7 +32,8 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
 FILES = [
-    'debian-lodevdoc__beef.wmf',     # polygons
+    # Polygons; its SVG, past 160 KB, is deflated in one of fflate's workers.
+    'hughbe-windows__tigernph.wmf',
     'hughbe-libreoffice__libreoffice_OSS-Artwork-stackframe.wmf',  # text
     'inkscape__images-depths__textastext.wmf',  # bitmaps of several depths
 ]
