@@ -155,6 +155,13 @@ def run_page(driver, url, probe_url, files, notes, native, downloads, checks, la
         checks.check(driver.execute_script('return !document.querySelector(".results svg");'),
                      f'{label}: no SVG put into the page')
 
+    if screenshot:
+        # The page as the files left it, whole cards in view (README).
+        driver.set_window_size(1000, 1000)
+        driver.execute_script('window.scrollTo(0, 0)')
+        time.sleep(0.3)
+        driver.save_screenshot(str(screenshot))
+
     note = by_name.get(notes.name)
     if checks.check(note is not None and note.get_attribute('data-state') == 'failed',
                     f'{label}: {notes.name} refused'):
@@ -205,11 +212,6 @@ def run_page(driver, url, probe_url, files, notes, native, downloads, checks, la
     checks.check(probe == 'blocked', f'{label}: a fetch from the page was {probe}')
     driver.get_log('browser')  # the probe's report of the violation
 
-    if screenshot:
-        driver.set_window_size(1000, 760)
-        driver.execute_script('window.scrollTo(0, 0)')
-        time.sleep(0.3)
-        driver.save_screenshot(str(screenshot))
 
 
 def time_large(driver, url, path, checks):
