@@ -2,8 +2,9 @@
 # The JavaScript module and the page against the native tool: the node test
 # (one corpus file of each source; WMFSLICE_FULL_CORPUS=1 for every file) and
 # the browser test in headless Chromium (from file:// and from a local
-# server). Builds the page (scripts/build-web.sh) and, unless WMFSLICE_NATIVE
-# names one, the native tool in build-ci. Called at the end of ci-wasm.sh.
+# server, and a picture drawn only when asked). Builds the page
+# (scripts/build-web.sh) and, unless WMFSLICE_NATIVE names one, the native
+# tool and wmfslice-make-large (beside it) in build-ci. Called at the end of ci-wasm.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 WMFSLICE_EXTRA_PACKAGES="chromium chromium-driver python3-selenium ${WMFSLICE_EXTRA_PACKAGES:-}" \
@@ -12,8 +13,9 @@ scripts/build-web.sh
 native=${WMFSLICE_NATIVE:-build-ci/wmfslice}
 if [ -z "${WMFSLICE_NATIVE:-}" ]; then
   cmake --preset ci >/dev/null
-  cmake --build --preset ci -j "${WMFSLICE_JOBS:-6}" --target wmfslice_cli
+  cmake --build --preset ci -j "${WMFSLICE_JOBS:-6}" --target wmfslice_cli wmfslice-make-large
 fi
+make_large=$(dirname "$native")/wmfslice-make-large
 WMFSLICE_NATIVE="$native" node --test js/test/
 # The package packs: its files, nothing else.
 rm -f build-wasm/js/wmfslice-*.tgz
@@ -25,4 +27,10 @@ if [ "$packed" != "$expected" ]; then
   exit 1
 fi
 # Debian's python3, which has python3-selenium, whatever python3 is first on PATH.
-/usr/bin/python3 web/test/browser_test.py --page build-wasm/web --native "$native"
+# A picture of too many elements to draw unasked (60,000 texts): the page
+# offers it on a button, and draws it then.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$make_large" text 300000 "$work/many-texts.wmf" 1
+/usr/bin/python3 web/test/browser_test.py --page build-wasm/web --native "$native" \
+  --large "$work/many-texts.wmf"

@@ -154,23 +154,66 @@
         }
     }
 
-    async function show(item, svg, warnings, summary, ms, note) {
+    // The browser draws an SVG picture on the page's own thread: in
+    // Chromium, one of 200,000 elements (a 1 MB metafile of text) held the
+    // page still for 8 s, one of 60,000 for 2.4 s, one of 40,000 shapes for
+    // 1 s. Past this many, the picture is drawn when asked for.
+    const drawnWhenAsked = 50000;
+
+    // The picture of item's SVG, decoded: resolves to the <img>.
+    function picture(item) {
+        if (!item.picture) {
+            const img = new Image();
+            img.alt = `Picture converted from ${item.file.name}`;
+            img.src = item.url;
+            // Drawn or not, the SVG may still be downloaded.
+            item.picture = img.decode().catch(() => {}).then(() => img);
+        }
+        return item.picture;
+    }
+
+    async function show(item, svg, elements, warnings, summary, ms, note) {
         const card = item.card;
         item.svg = new Blob([svg], {type: 'image/svg+xml'});
         item.url = URL.createObjectURL(item.svg);
-        const img = new Image();
-        img.alt = `Picture converted from ${item.file.name}`;
-        img.src = item.url;
-        try {
-            await img.decode();
-        } catch {
-            // The browser could not draw it; the SVG may still be downloaded.
+        const facts = card.querySelector('.facts');
+        const converted = `${formatBytes(item.file.size)} → SVG ${formatBytes(item.svg.size)}`;
+        const took = `converted in ${(ms / 1000).toFixed(2)} s`;
+        const box = card.querySelector('.picture');
+        const showPicture = async () => {
+            const img = await picture(item);
+            box.replaceChildren(img);
+            const size =
+                img.naturalWidth ? `${img.naturalWidth} × ${img.naturalHeight} px` : 'no size';
+            facts.textContent = `${converted}, ${size}; ${took}`;
+        };
+        if (elements > drawnWhenAsked) {
+            const button = document.createElement('button');
+            button.type = 'button';
+            button.className = 'button draw';
+            button.textContent = 'Show the picture';
+            button.setAttribute('aria-label', `Show the picture of ${item.file.name}`);
+            const why = document.createElement('p');
+            why.textContent = `${elements.toLocaleString('en')} elements: the browser may take a ` +
+                              'while to draw them, and the page waits meanwhile.';
+            button.onclick = async () => {
+                const asked = performance.now();
+                button.disabled = true;
+                button.textContent = 'Drawing…';
+                await showPicture();
+                card.dataset.drawnMs = (performance.now() - asked).toFixed(1);
+            };
+            const ask = document.createElement('div');
+            ask.className = 'ask';
+            ask.append(why, button);
+            box.replaceChildren(ask);
+            facts.textContent = `${converted}; ${took}`;
+            card.dataset.picture = 'when asked';
+        } else {
+            await showPicture();
+            card.dataset.picture = 'shown';
         }
         const shown = performance.now() - item.picked;
-        card.querySelector('.picture').replaceChildren(img);
-        const size = img.naturalWidth ? `${img.naturalWidth} × ${img.naturalHeight} px` : 'no size';
-        card.querySelector('.facts').textContent = `${formatBytes(item.file.size)} → SVG ${
-            formatBytes(item.svg.size)}, ${size}; converted in ${(ms / 1000).toFixed(2)} s`;
         showWarnings(item, warnings, summary);
         if (note) {
             const text = card.querySelector('.error');
@@ -184,7 +227,7 @@
         svgButton.setAttribute('aria-label', `Download the SVG of ${item.file.name}`);
         pngButton.setAttribute('aria-label', `Download a PNG of ${item.file.name}`);
         svgButton.onclick = () => download(item.url, svgName(item.file.name));
-        pngButton.onclick = () => savePng(item, img);
+        pngButton.onclick = async () => savePng(item, await picture(item));
         item.state = 'done';
         card.dataset.state = 'done';
         card.dataset.convertMs = ms.toFixed(1);
@@ -232,12 +275,13 @@
         }
         busy = null;
         if (message.error && message.partial) {
-            show(item, message.partial, message.error.warnings, '', message.ms,
+            show(item, message.partial, message.elements, message.error.warnings, '', message.ms,
                  `Cut short (${message.error.status}): ${message.error.message}`);
         } else if (message.error) {
             fail(item, message.error);
         } else {
-            show(item, message.svg, message.warnings, message.warningSummary, message.ms);
+            show(item, message.svg, message.elements, message.warnings, message.warningSummary,
+                 message.ms);
         }
         next();
     };

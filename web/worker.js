@@ -2,9 +2,20 @@
 // responsive on a large file. assemble.mjs puts it after the wasm module and
 // wmfslice.mjs (convert is theirs) into one classic script.
 //   in:  { id, bytes: ArrayBuffer, options }
-//   out: { id, progress } now and then, then { id, svg: ArrayBuffer, warnings,
-//        warningSummary, ms } or { id, error: { status, message, warnings },
-//        partial?: ArrayBuffer, ms }
+//   out: { id, progress } now and then, then { id, svg: ArrayBuffer, elements,
+//        warnings, warningSummary, ms } or { id, error: { status, message,
+//        warnings }, partial?: ArrayBuffer, elements?, ms }
+//
+// elements: the SVG's start tags (text has no bare '<': it is escaped), which
+// tells the page how long the browser will take to draw it.
+function countElements(svg) {
+    let count = 0;
+    for (let i = svg.indexOf(0x3c); i !== -1; i = svg.indexOf(0x3c, i + 1))
+        if (svg[i + 1] !== 0x2f)
+            count++;
+    return count;
+}
+
 self.onmessage = async (event) => {
     const {id, bytes, options} = event.data;
     const start = performance.now();
@@ -15,6 +26,7 @@ self.onmessage = async (event) => {
         self.postMessage({
             id,
             svg: result.svg.buffer,
+            elements: countElements(result.svg),
             warnings: result.warnings,
             warningSummary: result.warningSummary,
             ms
@@ -28,7 +40,13 @@ self.onmessage = async (event) => {
             warnings: error.warnings || [],
         };
         if (error.partial)
-            self.postMessage({id, error: failure, partial: error.partial.buffer, ms},
+            self.postMessage({
+                id,
+                error: failure,
+                partial: error.partial.buffer,
+                elements: countElements(error.partial),
+                ms
+            },
                              [error.partial.buffer]);
         else
             self.postMessage({id, error: failure, ms});

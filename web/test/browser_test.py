@@ -230,13 +230,29 @@ def time_large(driver, url, path, checks):
     wall = time.time() - start
     card = cards[0]
     ok = checks.check(card.get_attribute('data-state') == 'done', f'{path.name} converted in the page')
-    if ok:
-        shown = float(card.get_attribute('data-shown-ms'))
-        convert = float(card.get_attribute('data-convert-ms'))
-        frame = driver.execute_script('return window.longestFrame;')
-        print(f'{path.name}: {path.stat().st_size} bytes, shown after {shown / 1000:.2f} s '
-              f'(conversion in the worker {convert / 1000:.2f} s, longest frame {frame:.0f} ms, '
-              f'wall {wall:.2f} s)', flush=True)
+    if not ok:
+        return
+    shown = float(card.get_attribute('data-shown-ms'))
+    convert = float(card.get_attribute('data-convert-ms'))
+    frame = driver.execute_script('return window.longestFrame;')
+    line = (f'{path.name}: {path.stat().st_size} bytes, ready after {shown / 1000:.2f} s '
+            f'(conversion in the worker {convert / 1000:.2f} s, longest frame {frame:.0f} ms, '
+            f'wall {wall:.2f} s)')
+    if card.get_attribute('data-picture') == 'when asked':
+        # Too many elements to draw unasked: drawn on the button.
+        start = time.time()
+        card.find_element(By.CSS_SELECTOR, '.picture .draw').click()
+        WebDriverWait(driver, 600, poll_frequency=0.2).until(
+            lambda d: card.get_attribute('data-drawn-ms'))
+        drawn = driver.execute_script(
+            'const img = arguments[0].querySelector(".picture img");'
+            'return img && img.complete && img.naturalWidth > 0;', card)
+        checks.check(drawn, f'{path.name}: its picture drawn when asked')
+        line += (f'; picture drawn when asked, in {float(card.get_attribute("data-drawn-ms")) / 1000:.2f} s '
+                 f'(wall {time.time() - start:.2f} s)')
+    else:
+        line += '; picture shown then'
+    print(line, flush=True)
 
 
 def main():
