@@ -316,8 +316,12 @@
     // big SVGs.
     function zipOf(files) {
         return new Promise((resolve, reject) => {
-            fflate.zip(files, {level: 6}, (error, data) =>
-                error ? reject(error) : resolve(new Blob([data], {type: 'application/zip'})));
+            fflate.zip(files, {level: 6}, (error, data) => {
+                if (error)
+                    reject(error);
+                else
+                    resolve(new Blob([data], {type: 'application/zip'}));
+            });
         });
     }
 
