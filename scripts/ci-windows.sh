@@ -143,7 +143,7 @@ fi
 # converted.
 for folder in samples cases; do
   out=$compare/out/$folder/svg
-  wine "$windows_tool" -q svg -d "$out/windows-d" "$compare/$folder"/*.wmf || true
+  wine "$windows_tool" -q svg -d "$out/windows-d" "$compare/$folder"/*.wmf 2>/dev/null || true
   for f in "$compare/$folder"/*.wmf; do
     name=$(basename "$f" .wmf)
     printed=$out/windows/$name.wmf.out
@@ -170,6 +170,20 @@ else
   echo "DIFFERENT: a missing file: $(cat "$missing_out/linux") / $(cat "$missing_out/windows")"
   failed=$((failed + 1))
 fi
+# png and pdf, which the Windows tool lacks, fail as a usage error that says why.
+for command in png pdf; do
+  if message=$(wine "$windows_tool" "$command" "$compare/samples/sample.wmf" -o x 2>&1 >/dev/null); then
+    status=0
+  else
+    status=$?
+  fi
+  if [ "$status" -eq 2 ] && grep -q "^wmfslice: $command is not in this build" <<<"$message"; then
+    passed=$((passed + 1))
+  else
+    echo "UNEXPECTED: wmfslice.exe $command gave exit $status: $message"
+    failed=$((failed + 1))
+  fi
+done
 
 # --- 4. Install and the C example ---------------------------------------------
 step "installing the Linux build and building the C example against it"
