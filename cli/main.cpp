@@ -11,6 +11,10 @@ int main(int argc, char **argv) {
                  "wmfslice"};
     app.set_version_flag("--version", std::string("wmfslice ") + WMFSLICE_VERSION);
     app.require_subcommand(1);
+    // The same command line on every system: on Windows CLI11 would take an
+    // argument beginning with / (an absolute path under Wine or MSYS) for an
+    // option. Inherited by the subcommands added below.
+    app.allow_windows_style_options(false);
     wmfs::cli::AddMessageOptions(app);
     app.footer(wmfs::cli::kMessagesAndExitCodes);
     wmfs::cli::AddTraceCommand(app);

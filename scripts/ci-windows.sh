@@ -4,9 +4,10 @@
 #  2. builds the mingw preset and runs its tests under Wine (the DLL's export
 #     and import tables, the Windows test program, Linux test programs
 #     rebuilt against the DLL);
-#  3. compares the Windows tool's output with the Linux tool's, byte for
-#     byte, over the bundled samples, the builder-made trace cases and every
-#     file of ../shared/corpus (when present);
+#  3. compares the Windows tool's output (traces, JSON, info and SVGs) with
+#     the Linux tool's, byte for byte, over the bundled samples, the
+#     builder-made trace cases and every file of ../shared/corpus (when
+#     present), and its SVGs written by -o and -d with those it prints;
 #  4. installs the Linux build and builds the C example against it with
 #     pkg-config and with find_package.
 # Exits non-zero on any failure. Run as root on Debian 12 (or with the
@@ -108,7 +109,8 @@ passed=0
 failed=0
 compare_folder() { # label folder
   local label=$1 folder=$2
-  for mode in "trace" "trace --break-at-end-only" "trace --extended" "json" "json --extended" "info"; do
+  for mode in "trace" "trace --break-at-end-only" "trace --extended" "json" "json --extended" "info" \
+              "svg" "svg --plain"; do
     local out=$compare/out/$label/${mode// /_}
     run_tool linux "$folder" "$out/linux" "$mode"
     run_tool windows "$folder" "$out/windows" "$mode"
@@ -136,6 +138,27 @@ if [ -d "$corpus" ]; then
 else
   echo "no corpus at $corpus: its comparison skipped"
 fi
+# The SVGs the Windows tool writes to files, one by -o and every one by -d,
+# are the ones it printed above (which matched Linux's), for each file that
+# converted.
+for folder in samples cases; do
+  out=$compare/out/$folder/svg
+  wine "$windows_tool" -q svg -d "$out/windows-d" "$compare/$folder"/*.wmf 2>/dev/null || true
+  for f in "$compare/$folder"/*.wmf; do
+    name=$(basename "$f" .wmf)
+    printed=$out/windows/$name.wmf.out
+    [ "$(tail -n 1 "$printed")" = "exit 0" ] || continue
+    if wine "$windows_tool" svg "$f" -o "$out/$name-o.svg" 2>/dev/null &&
+       cmp -s <(head -c -7 "$printed") "$out/$name-o.svg" && # less "exit 0\n"
+       cmp -s "$out/$name-o.svg" "$out/windows-d/$name.svg"; then
+      passed=$((passed + 1))
+    else
+      echo "DIFFERENT: wmfslice.exe svg -o or -d against its stdout on $f"
+      failed=$((failed + 1))
+    fi
+  done
+done
+
 # A file that is not there fails the same way on both.
 missing_out=$compare/out/missing
 mkdir -p "$missing_out"
@@ -147,6 +170,20 @@ else
   echo "DIFFERENT: a missing file: $(cat "$missing_out/linux") / $(cat "$missing_out/windows")"
   failed=$((failed + 1))
 fi
+# png and pdf, which the Windows tool lacks, fail as a usage error that says why.
+for command in png pdf; do
+  if message=$(wine "$windows_tool" "$command" "$compare/samples/sample.wmf" -o x 2>&1 >/dev/null); then
+    status=0
+  else
+    status=$?
+  fi
+  if [ "$status" -eq 2 ] && grep -q "^wmfslice: $command is not in this build" <<<"$message"; then
+    passed=$((passed + 1))
+  else
+    echo "UNEXPECTED: wmfslice.exe $command gave exit $status: $message"
+    failed=$((failed + 1))
+  fi
+done
 
 # --- 4. Install and the C example ---------------------------------------------
 step "installing the Linux build and building the C example against it"
