@@ -236,10 +236,12 @@ TEST(SvgPngWriter, ChecksumsAgreeWithZlib) {
 }
 
 // Random inputs of every kind, written in random pieces: zlib inflates each
-// to what went in, and the pieces do not change a byte of the stream.
+// to what went in, and neither the pieces nor a deflater that made the
+// streams before change a byte of the stream.
 TEST(SvgPngWriter, DeflateRoundTripsThroughZlib) {
     std::mt19937 random(2026);
     std::vector<uint8_t> back;
+    svg::Deflater reused(0);
     for (int i = 0; i < 160; ++i) {
         const std::vector<uint8_t> data = RandomInput(random);
         const std::vector<uint8_t> whole = Deflate(data, nullptr);
@@ -247,6 +249,10 @@ TEST(SvgPngWriter, DeflateRoundTripsThroughZlib) {
         ASSERT_TRUE(Inflate(whole, back)) << "input " << i << ", " << data.size() << " bytes";
         ASSERT_EQ(back, data) << "input " << i;
         EXPECT_EQ(pieced, whole) << "input " << i;
+        reused.Start(data.size());
+        reused.Write(data.data(), data.size());
+        reused.Finish();
+        EXPECT_EQ(reused.Out(), whole) << "input " << i << ", after " << i << " streams";
     }
 }
 

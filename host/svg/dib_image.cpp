@@ -348,7 +348,8 @@ bool PlanDeviceBitmap(ByteSource &source, const DeviceBitmap &bitmap, DibPlan &p
     return CountRows(plan, why);
 }
 
-bool EncodeDib(ByteSource &source, const DibPlan &plan, const ByteOut &out, std::string *why) {
+bool EncodeDib(ByteSource &source, const DibPlan &plan, Deflater &deflater, const ByteOut &out,
+               std::string *why) {
     if (plan.compression == kJpeg || plan.compression == kPng) {
         std::vector<uint8_t> chunk(1 << 16);
         uint64_t done = 0;
@@ -381,7 +382,7 @@ bool EncodeDib(ByteSource &source, const DibPlan &plan, const ByteOut &out, std:
     const auto w = static_cast<uint32_t>(plan.width);
     const auto h = static_cast<uint32_t>(plan.rows);
     const auto depth = static_cast<uint8_t>(!paletted ? 8 : rle ? 8 : plan.bitCount);
-    PngWriter png(out, w, h, depth, paletted, colours.data(),
+    PngWriter png(out, deflater, w, h, depth, paletted, colours.data(),
                   static_cast<uint32_t>(colours.size() / 3));
 
     const Channel red(plan.masks[0]), green(plan.masks[1]), blue(plan.masks[2]);

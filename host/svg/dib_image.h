@@ -76,7 +76,8 @@ bool CountRows(DibPlan &plan, std::string *why);
 bool DecodeRunLength(ByteSource &source, DibPlan &plan, std::string *why);
 
 // Writes the image's bytes (PNG of the rows drawn, or the embedded JPEG/PNG
-// data) through out. False when encoding failed.
-bool EncodeDib(ByteSource &source, const DibPlan &plan, const ByteOut &out, std::string *why);
+// data) through out, compressing with deflater. False when encoding failed.
+bool EncodeDib(ByteSource &source, const DibPlan &plan, Deflater &deflater, const ByteOut &out,
+               std::string *why);
 
 } // namespace wmfs::svg

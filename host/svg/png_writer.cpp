@@ -116,10 +116,13 @@ void PutBig32(uint8_t *p, uint32_t v) {
 void CodeLengths(const uint32_t *freq, uint32_t n, uint32_t limit, uint8_t *lengths) {
     uint16_t symbols[286];
     uint32_t count = 0;
+    uint32_t most = 0;
     for (uint32_t i = 0; i < n; ++i) {
         lengths[i] = 0;
-        if (freq[i] != 0)
+        if (freq[i] != 0) {
             symbols[count++] = static_cast<uint16_t>(i);
+            most = std::max(most, freq[i]);
+        }
     }
     if (count < 2) {
         for (uint32_t i = 0; i < n; ++i)
@@ -132,9 +135,22 @@ void CodeLengths(const uint32_t *freq, uint32_t n, uint32_t limit, uint8_t *leng
             }
         return;
     }
-    std::sort(symbols, symbols + count, [&](uint16_t a, uint16_t b) {
-        return freq[a] != freq[b] ? freq[a] < freq[b] : a < b;
-    });
+    // By count, ties by symbol: a stable radix sort of the counts a byte at a
+    // time over symbols listed in order, since this runs for every block and
+    // a comparison sort of 286 symbols cost more than the rest of the code.
+    uint16_t spare[286];
+    for (uint32_t shift = 0; shift < 32 && (most >> shift) != 0; shift += 8) {
+        uint32_t start[257] = {};
+        for (uint32_t i = 0; i < count; ++i)
+            ++start[((freq[symbols[i]] >> shift) & 0xFF) + 1];
+        if (start[((freq[symbols[0]] >> shift) & 0xFF) + 1] == count)
+            continue; // one digit for all: nothing moves
+        for (uint32_t d = 1; d < 257; ++d)
+            start[d] += start[d - 1];
+        for (uint32_t i = 0; i < count; ++i)
+            spare[start[(freq[symbols[i]] >> shift) & 0xFF]++] = symbols[i];
+        std::memcpy(symbols, spare, count * sizeof symbols[0]);
+    }
     // Two queues: the leaves in order of weight, and the inner nodes, which
     // are made in order of weight too.
     uint32_t weight[2 * 286], parent[2 * 286];
@@ -287,17 +303,29 @@ uint32_t Adler32(uint32_t adler, const uint8_t *data, size_t size) {
     return (b << 16) | a;
 }
 
-Deflater::Deflater(uint64_t expected) {
+void Deflater::Start(uint64_t expected) {
     window_ = 1024;
     while (window_ < kMaxWindow && window_ < expected)
         window_ <<= 1;
     hashBits_ = static_cast<uint32_t>(std::countr_zero(window_));
     const uint64_t block = std::clamp<uint64_t>(expected, 2 * kLookahead, kBlockBytes);
     capacity_ = window_ + static_cast<uint32_t>(block);
-    buffer_.resize(capacity_);
+    // Grown only: what an earlier stream left in them is never read, since
+    // each is written before it is read.
+    if (buffer_.size() < capacity_)
+        buffer_.resize(capacity_);
+    if (tokens_.size() < capacity_)
+        tokens_.resize(capacity_);
     head_.assign(size_t{1} << hashBits_, -1);
     prev_.assign(window_, -1);
-    tokens_.reserve(static_cast<size_t>(std::min<uint64_t>(capacity_, expected + 1)));
+    fill_ = pos_ = blockStart_ = tokenCount_ = 0;
+    std::fill(std::begin(litFreq_), std::end(litFreq_), 0u);
+    std::fill(std::begin(distFreq_), std::end(distFreq_), 0u);
+    adler_ = 1;
+    bitBuffer_ = 0;
+    bitCount_ = 0;
+    headerDone_ = finished_ = false;
+    out_.clear();
 }
 
 void Deflater::Write(const uint8_t *data, size_t size) {
@@ -371,9 +399,11 @@ void Deflater::Tokenize(uint32_t end) {
         }
         return best >= kMinMatch ? best : 0;
     };
+    uint32_t *tokens = tokens_.data();
+    uint32_t count = tokenCount_;
     auto literal = [&](uint32_t q) {
         ++litFreq_[b[q]];
-        tokens_.push_back(b[q]);
+        tokens[count++] = b[q];
     };
     while (p < end) {
         if (p + 4 > fill_) { // the stream's last bytes
@@ -403,7 +433,7 @@ void Deflater::Tokenize(uint32_t end) {
                 distance = later;
             }
         }
-        tokens_.push_back((len << 16) | distance);
+        tokens[count++] = (len << 16) | distance;
         ++litFreq_[257 + kLengthCode[len]];
         ++distFreq_[DistanceCode(distance)];
         const uint32_t stop = p + len;
@@ -415,6 +445,7 @@ void Deflater::Tokenize(uint32_t end) {
         p = stop;
     }
     pos_ = p;
+    tokenCount_ = count;
 }
 
 void Deflater::Slide() {
@@ -540,7 +571,7 @@ void Deflater::FlushBlock(bool last) {
         }
         SendTokens(litLen, litCodes, distLen, distCodes);
     }
-    tokens_.clear();
+    tokenCount_ = 0;
     std::fill(std::begin(litFreq_), std::end(litFreq_), 0u);
     std::fill(std::begin(distFreq_), std::end(distFreq_), 0u);
     blockStart_ = pos_;
@@ -548,7 +579,8 @@ void Deflater::FlushBlock(bool last) {
 
 void Deflater::SendTokens(const uint8_t *litLen, const uint16_t *litCodes, const uint8_t *distLen,
                           const uint16_t *distCodes) {
-    for (const uint32_t t : tokens_) {
+    for (uint32_t k = 0; k < tokenCount_; ++k) {
+        const uint32_t t = tokens_[k];
         if (t < 256) {
             PutBits(litCodes[t], litLen[t]);
             continue;
@@ -581,11 +613,12 @@ void Deflater::SendStored(bool last) {
     } while (left > 0);
 }
 
-PngWriter::PngWriter(const ByteOut &out, uint32_t width, uint32_t height, uint8_t depth,
-                     bool paletted, const uint8_t *palette, uint32_t entries)
+PngWriter::PngWriter(const ByteOut &out, Deflater &deflater, uint32_t width, uint32_t height,
+                     uint8_t depth, bool paletted, const uint8_t *palette, uint32_t entries)
     : out_(out), paletted_(paletted),
       rowBytes_(static_cast<uint32_t>((uint64_t{width} * depth * (paletted ? 1 : 3) + 7) / 8)),
-      line_(size_t{rowBytes_} + 1), deflater_(uint64_t{height} * (uint64_t{rowBytes_} + 1)) {
+      line_(size_t{rowBytes_} + 1), deflater_(deflater) {
+    deflater_.Start(uint64_t{height} * (uint64_t{rowBytes_} + 1));
     static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     out_(kSignature, sizeof kSignature);
     uint8_t header[13];

@@ -32,7 +32,11 @@ class Deflater {
 public:
     // expected: the bytes the stream will take, or 0 when not known. A short
     // stream gets a window and hash table no larger than it needs.
-    explicit Deflater(uint64_t expected);
+    explicit Deflater(uint64_t expected) { Start(expected); }
+    // Begins a new stream, keeping the memory of the last one: a picture of
+    // many small bitmaps would otherwise spend more time getting and
+    // clearing fresh pages than compressing.
+    void Start(uint64_t expected);
     void Write(const uint8_t *data, size_t size);
     // Ends the stream; afterwards nothing more may be written.
     void Finish();
@@ -53,12 +57,13 @@ private:
     uint32_t capacity_ = 0; // the buffer: window plus block
     uint32_t hashBits_ = 0;
     std::vector<uint8_t> buffer_;
-    std::vector<int32_t> head_; // the last position of each hash, -1 for none
-    std::vector<int32_t> prev_; // the position before, of the same hash
-    uint32_t fill_ = 0;         // bytes in buffer_
-    uint32_t pos_ = 0;          // the first byte not yet tokenized
-    uint32_t blockStart_ = 0;   // the first byte of the block being made
-    std::vector<uint32_t> tokens_;
+    std::vector<int32_t> head_;    // the last position of each hash, -1 for none
+    std::vector<int32_t> prev_;    // the position before, of the same hash
+    uint32_t fill_ = 0;            // bytes in buffer_
+    uint32_t pos_ = 0;             // the first byte not yet tokenized
+    uint32_t blockStart_ = 0;      // the first byte of the block being made
+    std::vector<uint32_t> tokens_; // one per byte of the buffer at most
+    uint32_t tokenCount_ = 0;
     uint32_t litFreq_[286] = {};
     uint32_t distFreq_[30] = {};
     uint32_t adler_ = 1;
@@ -73,9 +78,10 @@ private:
 // 4 or 8 bits (rows unfiltered, packed high bits first).
 class PngWriter {
 public:
-    // palette: entries red, green, blue triples; ignored for RGB.
-    PngWriter(const ByteOut &out, uint32_t width, uint32_t height, uint8_t depth, bool paletted,
-              const uint8_t *palette, uint32_t entries);
+    // palette: entries red, green, blue triples; ignored for RGB. The
+    // deflater is the writer's until Finish; its last stream is dropped.
+    PngWriter(const ByteOut &out, Deflater &deflater, uint32_t width, uint32_t height,
+              uint8_t depth, bool paletted, const uint8_t *palette, uint32_t entries);
     // One row of the picture, top first: 3 bytes a pixel for RGB, the packed
     // indices for a palette.
     void Row(const uint8_t *row);
@@ -90,7 +96,7 @@ private:
     bool paletted_;
     uint32_t rowBytes_;
     std::vector<uint8_t> line_; // the filter byte and the filtered row
-    Deflater deflater_;
+    Deflater &deflater_;
 };
 
 } // namespace wmfs::svg

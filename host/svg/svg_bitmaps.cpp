@@ -151,7 +151,8 @@ void SvgHost::WriteImage(ByteSource &source, const DibPlan &plan, const std::str
     out_.Raw(" xlink:href=\"data:").Raw(plan.mime).Raw(";base64,");
     std::string why;
     const bool ok = EncodeDib(
-        source, plan, [this](const uint8_t *data, size_t size) { out_.Base64(data, size); }, &why);
+        source, plan, deflater_,
+        [this](const uint8_t *data, size_t size) { out_.Base64(data, size); }, &why);
     out_.Base64End();
     out_.Char('"');
     EndElement();

@@ -417,6 +417,7 @@ private:
                         const Box &box, const BlitLook &look, const ExtBitmapSourceRecord *part);
     void WriteImage(ByteSource &source, const DibPlan &plan, const std::string &at, double left,
                     double top, double width, double height, const BlitLook &look);
+    Deflater deflater_{0}; // every bitmap's PNG, one after another
 
     std::map<std::string, size_t> warningCounts_;
 
