@@ -293,6 +293,18 @@ uint32_t Adler32(uint32_t adler, const uint8_t *data, size_t size) {
     while (size > 0) {
         size_t n = std::min<size_t>(size, 5552);
         size -= n;
+        // Sixteen bytes a step: b gains 16 times a and each byte by how
+        // many of the step's sums it is in, which breaks the chain of
+        // additions one byte after another.
+        for (; n >= 16; n -= 16, data += 16) {
+            uint32_t sum = 0, weighted = 0;
+            for (uint32_t k = 0; k < 16; ++k) {
+                sum += data[k];
+                weighted += (16 - k) * data[k];
+            }
+            b += 16 * a + weighted;
+            a += sum;
+        }
         for (; n > 0; --n) {
             a += *data++;
             b += a;
@@ -640,7 +652,18 @@ void PngWriter::Row(const uint8_t *row) {
     } else {
         const uint32_t n = std::min<uint32_t>(3, rowBytes_);
         std::memcpy(o, row, n);
-        for (uint32_t i = 3; i < rowBytes_; ++i)
+        uint32_t i = 3;
+        // Eight bytes a step, each subtracted on its own: the high bits are
+        // set aside so that no borrow crosses into the next byte.
+        constexpr uint64_t kHigh = 0x8080808080808080u;
+        for (; i + 8 <= rowBytes_; i += 8) {
+            uint64_t x, y;
+            std::memcpy(&x, row + i, 8);
+            std::memcpy(&y, row + i - 3, 8);
+            const uint64_t d = ((x | kHigh) - (y & ~kHigh)) ^ ((x ^ ~y) & kHigh);
+            std::memcpy(o + i, &d, 8);
+        }
+        for (; i < rowBytes_; ++i)
             o[i] = static_cast<uint8_t>(row[i] - row[i - 3]);
     }
     deflater_.Write(line_.data(), line_.size());

@@ -1,6 +1,7 @@
 #include "svg_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -116,7 +117,15 @@ SvgWriter &SvgWriter::Escaped(std::string_view utf8) {
 
 namespace {
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-}
+// The two characters of every 12 bits: half the look-ups of one a character,
+// which tells on pictures that are mostly bitmaps.
+constexpr std::array<std::array<char, 2>, 4096> kBase64Pairs = [] {
+    std::array<std::array<char, 2>, 4096> t{};
+    for (uint32_t v = 0; v < 4096; ++v)
+        t[v] = {kBase64[v >> 6], kBase64[v & 63]};
+    return t;
+}();
+} // namespace
 
 void SvgWriter::Base64(const uint8_t *data, size_t size) {
     while (size > 0 && carried_ != 0) {
@@ -135,12 +144,20 @@ void SvgWriter::Base64(const uint8_t *data, size_t size) {
             continue;
         }
         char *p = buffer_ + used_;
-        for (size_t g = 0; g < groups; ++g, data += 3) {
+        size_t g = 0;
+        // Six bytes a step while they last.
+        for (; g + 2 <= groups; g += 2, data += 6, p += 8) {
             const uint32_t v = (uint32_t{data[0]} << 16) | (uint32_t{data[1]} << 8) | data[2];
-            *p++ = kBase64[(v >> 18) & 63];
-            *p++ = kBase64[(v >> 12) & 63];
-            *p++ = kBase64[(v >> 6) & 63];
-            *p++ = kBase64[v & 63];
+            const uint32_t u = (uint32_t{data[3]} << 16) | (uint32_t{data[4]} << 8) | data[5];
+            std::memcpy(p, kBase64Pairs[v >> 12].data(), 2);
+            std::memcpy(p + 2, kBase64Pairs[v & 0xFFF].data(), 2);
+            std::memcpy(p + 4, kBase64Pairs[u >> 12].data(), 2);
+            std::memcpy(p + 6, kBase64Pairs[u & 0xFFF].data(), 2);
+        }
+        for (; g < groups; ++g, data += 3, p += 4) {
+            const uint32_t v = (uint32_t{data[0]} << 16) | (uint32_t{data[1]} << 8) | data[2];
+            std::memcpy(p, kBase64Pairs[v >> 12].data(), 2);
+            std::memcpy(p + 2, kBase64Pairs[v & 0xFFF].data(), 2);
         }
         used_ += groups * 4;
         size -= groups * 3;
