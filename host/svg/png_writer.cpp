@@ -156,11 +156,17 @@ void CodeLengths(const uint32_t *freq, uint32_t n, uint32_t limit, uint8_t *leng
     uint32_t weight[2 * 286], parent[2 * 286];
     for (uint32_t i = 0; i < count; ++i)
         weight[i] = freq[symbols[i]];
+    // A weight past every real one stands for an empty queue of inner nodes,
+    // so that choosing between the queues needs no branch the data decides.
+    constexpr uint32_t kNone = 0xFFFFFFFFu;
     uint32_t leaf = 0, inner = count, made = count;
     auto take = [&] {
-        if (leaf < count && (inner == made || weight[leaf] <= weight[inner]))
-            return leaf++;
-        return inner++;
+        const uint32_t innerWeight = inner == made ? kNone : weight[inner];
+        const bool fromLeaf = leaf < count && weight[leaf] <= innerWeight;
+        const uint32_t taken = fromLeaf ? leaf : inner;
+        leaf += fromLeaf ? 1 : 0;
+        inner += fromLeaf ? 0 : 1;
+        return taken;
     };
     while (made < 2 * count - 1) {
         const uint32_t a = take(), b = take();
@@ -168,18 +174,29 @@ void CodeLengths(const uint32_t *freq, uint32_t n, uint32_t limit, uint8_t *leng
         parent[a] = parent[b] = made;
         ++made;
     }
-    // A node's parent comes after it, so depths follow from the root down.
+    // A node's parent comes after it, so depths follow from the root down;
+    // leaves are counted by two tallies in turn, which keeps one count's
+    // increments from waiting on each other.
     uint32_t depth[2 * 286];
     depth[made - 1] = 0;
-    uint32_t perLength[2 * 286] = {};
-    uint32_t longest = 0;
-    for (uint32_t i = made - 1; i-- > 0;) {
+    for (uint32_t i = made - 1; i-- > count;)
         depth[i] = depth[parent[i]] + 1;
-        if (i < count) {
-            ++perLength[depth[i]];
-            longest = std::max(longest, depth[i]);
-        }
+    uint32_t perLength[2 * 286] = {}, other[2 * 286] = {};
+    uint32_t longest = 0;
+    uint32_t at = 0;
+    for (; at + 2 <= count; at += 2) {
+        const uint32_t d0 = depth[parent[at]] + 1, d1 = depth[parent[at + 1]] + 1;
+        ++perLength[d0];
+        ++other[d1];
+        longest = std::max({longest, d0, d1});
     }
+    if (at < count) {
+        const uint32_t d = depth[parent[at]] + 1;
+        ++perLength[d];
+        longest = std::max(longest, d);
+    }
+    for (uint32_t d = 1; d <= longest; ++d)
+        perLength[d] += other[d];
     // Too deep: move pairs of the deepest leaves up, splitting a shallower
     // leaf to make room, which keeps the code complete.
     for (uint32_t i = longest; i > limit; --i) {
