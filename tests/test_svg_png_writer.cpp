@@ -256,6 +256,31 @@ TEST(SvgPngWriter, DeflateRoundTripsThroughZlib) {
     }
 }
 
+// 200 KB of a 600-byte period of two-bit symbols: each 4-byte hash has many
+// positions, and the one a period back is found down its chain, also for
+// positions entered before the window last slid (the stream is more than
+// three windows long, and longer still than a deflater expecting 50,000
+// bytes was sized for). Worth about 1,700 bytes: the first period's 150
+// bytes, then a match of 258 bytes per 2 bytes or so.
+TEST(SvgPngWriter, DeflateKeepsItsHashChainsAsTheWindowSlides) {
+    std::mt19937 random(11);
+    std::vector<uint8_t> period(600);
+    for (uint8_t &c : period)
+        c = static_cast<uint8_t>(random() % 4);
+    std::vector<uint8_t> data;
+    while (data.size() < 200000)
+        data.insert(data.end(), period.begin(), period.end());
+    for (const uint64_t expected : {uint64_t{50000}, uint64_t{data.size()}}) {
+        svg::Deflater deflater(expected);
+        deflater.Write(data.data(), data.size());
+        deflater.Finish();
+        std::vector<uint8_t> back;
+        ASSERT_TRUE(Inflate(deflater.Out(), back)) << expected;
+        EXPECT_EQ(back, data) << expected;
+        EXPECT_LT(deflater.Out().size(), 2000u) << "expecting " << expected << " bytes";
+    }
+}
+
 TEST(SvgPngWriter, DeflateBoundsWhatItCannotCompress) {
     std::mt19937 random(3);
     std::vector<uint8_t> noise(1 << 20);

@@ -486,6 +486,10 @@ void Deflater::Slide() {
     const auto s = static_cast<int32_t>(shift);
     for (int32_t &h : head_)
         h = h >= s ? h - s : -1;
+    // A position's link lives in the slot of its number modulo the window;
+    // the shift need not be a multiple of the window, so the links move to
+    // the slots of their new numbers.
+    std::rotate(prev_.begin(), prev_.begin() + (shift & (window_ - 1)), prev_.end());
     for (int32_t &h : prev_)
         h = h >= s ? h - s : -1;
 }
