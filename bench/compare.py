@@ -173,6 +173,9 @@ def main():
     # might leave behind lands among the data.
     scratch = tempfile.mkdtemp(prefix="wmfslice-compare-")
 
+    # The SVG of a 100 MB file of small records passes the tool's default
+    # budget of 256 MiB; speed, not the budget, is measured.
+    svg_argv = [tool, "svg", "--max-svg-bytes", "4G"]
     rows = []
     try:
         for size in args.sizes.split(","):
@@ -195,7 +198,7 @@ def main():
                     ("libwmf scan", have_scan, lambda: measure(peak, [scan, path], args.peer_runs,
                                                                args.peer_budget, scratch, True,
                                                                args.peer_timeout)),
-                    ("wmfslice svg", have_svg, lambda: measure(peak, [tool, "svg", path], args.peer_runs,
+                    ("wmfslice svg", have_svg, lambda: measure(peak, svg_argv + [path], args.peer_runs,
                                                                args.peer_budget, scratch, False,
                                                                args.peer_timeout)),
                     ("wmf2svg", wmf2svg is not None, lambda: measure(peak, [wmf2svg, "--inline", path],
