@@ -17,6 +17,8 @@ import statistics
 import subprocess
 import sys
 
+# compare.py's files and generators; no bytecode left in the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import compare  # noqa: E402
 
