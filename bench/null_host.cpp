@@ -1,5 +1,7 @@
 #include "null_host.h"
 
+#include <cstring>
+
 namespace wmfs::bench {
 namespace {
 
@@ -56,7 +58,7 @@ int32_t WMFS_CALL Read(HostFile *file, void *buffer, uint32_t count, uint32_t *d
 }
 int32_t WMFS_CALL Seek(HostFile *file, uint32_t, uint32_t offset) {
     auto *self = reinterpret_cast<StdioFile *>(file);
-    if (std::fseek(self->stream, static_cast<long>(offset), SEEK_SET) != 0)
+    if (std::fseek(self->stream, static_cast<long>(self->origin + offset), SEEK_SET) != 0)
         return -1;
     self->position = offset;
     return 0;
@@ -74,7 +76,14 @@ template <typename Fn> void Install(void *instance, int id, Fn fn) {
 } // namespace
 
 StdioFile OpenStdioFile(std::FILE *stream) {
-    return StdioFile{HostFile{nullptr, &Read, nullptr, &Seek, &Tell}, stream, 0};
+    constexpr unsigned char kPlaceableKey[4] = {0xD7, 0xCD, 0xC6, 0x9A};
+    constexpr uint32_t kPlaceableBytes = 22;
+    unsigned char head[4] = {};
+    const bool placeable = std::fread(head, 1, sizeof head, stream) == sizeof head &&
+                           std::memcmp(head, kPlaceableKey, sizeof head) == 0;
+    const uint32_t origin = placeable ? kPlaceableBytes : 0;
+    std::fseek(stream, static_cast<long>(origin), SEEK_SET);
+    return StdioFile{HostFile{nullptr, &Read, nullptr, &Seek, &Tell}, stream, 0, origin};
 }
 
 bool RunNullHost(HostFile *file, uint16_t fileType, NullHostCounts &counts) {

@@ -10,13 +10,16 @@ namespace wmfs::bench {
 
 // A HostFile over a stdio stream. It keeps its own position, so that the
 // filter's tell before every fill costs no system call, as a host's file
-// object would.
+// object would. A placeable header is not handed over: positions count from
+// what follows it, as a host strips it.
 struct StdioFile {
     HostFile file;
     std::FILE *stream;
     uint32_t position;
+    uint32_t origin;
 };
 
+// Reads the stream's first bytes to find a placeable header.
 StdioFile OpenStdioFile(std::FILE *stream);
 
 // Counts what reaches the host, so that the work cannot be optimised away.

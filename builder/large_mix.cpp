@@ -1,5 +1,7 @@
 #include "wmfslice_builder/large_mix.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -111,5 +113,50 @@ void AddMixStep(MetafileBuilder &builder, Mix mix, Random &random) {
 }
 
 uint16_t MixObjects(Mix mix) { return mix == Mix::Text ? 3 : 2; }
+
+bool WriteLargeMetafile(const char *path, uint64_t target, const std::vector<uint8_t> &front,
+                        uint16_t objects, MetafileBuilder &builder,
+                        const std::function<void()> &step) {
+    std::FILE *out = std::fopen(path, "wb");
+    if (out == nullptr)
+        return false;
+    std::fwrite(front.data(), 1, front.size(), out);
+    const std::vector<uint8_t> placeholder = MetafileBuilder::Header(0, 0, 0);
+    std::fwrite(placeholder.data(), 1, placeholder.size(), out);
+    uint64_t written = placeholder.size();
+    const auto flush = [&] {
+        const std::vector<uint8_t> records = builder.TakeRecords();
+        std::fwrite(records.data(), 1, records.size(), out);
+        written += records.size();
+    };
+    while (written < target) {
+        for (int i = 0; i < 256; ++i)
+            step();
+        flush();
+    }
+    builder.Eof();
+    flush();
+    const std::vector<uint8_t> header = MetafileBuilder::Header(static_cast<uint32_t>(written / 2),
+                                                                objects, builder.MaxRecordWords());
+    std::fseek(out, static_cast<long>(front.size()), SEEK_SET);
+    std::fwrite(header.data(), 1, header.size(), out);
+    return std::fclose(out) == 0;
+}
+
+bool ParseFileSize(const char *text, uint64_t &size) {
+    char *end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text || value <= 0)
+        return false;
+    double scale = 1;
+    if (*end == 'K' || *end == 'k')
+        scale = 1e3;
+    else if (*end == 'M' || *end == 'm')
+        scale = 1e6;
+    else if (*end == 'G' || *end == 'g')
+        scale = 1e9;
+    size = static_cast<uint64_t>(value * scale);
+    return size < 0xFFFFFFFFull;
+}
 
 } // namespace wmfs::build

@@ -32,64 +32,22 @@ bool ParseMix(const char *name, Mix &mix) {
     return false;
 }
 
-bool ParseSize(const char *text, uint64_t &size) {
-    char *end = nullptr;
-    const double value = std::strtod(text, &end);
-    if (end == text || value <= 0)
-        return false;
-    double scale = 1;
-    if (*end == 'K' || *end == 'k')
-        scale = 1e3;
-    else if (*end == 'M' || *end == 'm')
-        scale = 1e6;
-    else if (*end == 'G' || *end == 'g')
-        scale = 1e9;
-    size = static_cast<uint64_t>(value * scale);
-    return size < 0xFFFFFFFFull;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
     Mix mix;
     uint64_t target = 0;
-    if (argc < 4 || argc > 5 || !ParseMix(argv[1], mix) || !ParseSize(argv[2], target)) {
+    if (argc < 4 || argc > 5 || !ParseMix(argv[1], mix) || !ParseFileSize(argv[2], target)) {
         std::fprintf(
             stderr,
             "usage: wmfslice-make-large polyline|small|text|bitmap SIZE[K|M|G] OUT [SEED]\n");
         return 2;
     }
     Random random(argc == 5 ? std::strtoull(argv[4], nullptr, 10) : 1);
-    std::FILE *out = std::fopen(argv[3], "wb");
-    if (out == nullptr) {
-        std::perror(argv[3]);
-        return 1;
-    }
-    const std::vector<uint8_t> placeholder = MetafileBuilder::Header(0, 0, 0);
-    std::fwrite(placeholder.data(), 1, placeholder.size(), out);
-    uint64_t written = placeholder.size();
-    uint32_t maxRecord = 3;
-
     MetafileBuilder b;
     StartMix(b, mix);
-    while (written < target) {
-        for (int i = 0; i < 256; ++i)
-            AddMixStep(b, mix, random);
-        const std::vector<uint8_t> records = b.TakeRecords();
-        std::fwrite(records.data(), 1, records.size(), out);
-        written += records.size();
-    }
-    b.Eof();
-    const std::vector<uint8_t> end = b.TakeRecords();
-    std::fwrite(end.data(), 1, end.size(), out);
-    written += end.size();
-    maxRecord = b.MaxRecordWords();
-
-    const std::vector<uint8_t> header = MetafileBuilder::Header(
-        static_cast<uint32_t>(written / 2), mix == Mix::Text ? 3 : 2, maxRecord);
-    std::fseek(out, 0, SEEK_SET);
-    std::fwrite(header.data(), 1, header.size(), out);
-    if (std::fclose(out) != 0) {
+    if (!WriteLargeMetafile(argv[3], target, {}, MixObjects(mix), b,
+                            [&] { AddMixStep(b, mix, random); })) {
         std::perror(argv[3]);
         return 1;
     }

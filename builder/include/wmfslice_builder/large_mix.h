@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "wmfslice_builder/metafile_builder.h"
 
@@ -38,5 +40,19 @@ void StartMix(MetafileBuilder &builder, Mix mix);
 void AddMixStep(MetafileBuilder &builder, Mix mix, Random &random);
 // The object count the header of a file of the mix announces.
 uint16_t MixObjects(Mix mix);
+
+// Writes a metafile of at least target bytes to path: front (a placeable
+// header, or nothing), the metafile header, the records the builder holds,
+// then those of step() called until the file is large enough, and the end
+// record. The records go out in pieces, so memory stays small; the header
+// is written last, when the sizes are known. False when the file could not
+// be written (errno says why).
+bool WriteLargeMetafile(const char *path, uint64_t target, const std::vector<uint8_t> &front,
+                        uint16_t objects, MetafileBuilder &builder,
+                        const std::function<void()> &step);
+
+// A file size in bytes with an optional K, M or G suffix (powers of ten),
+// below 4 GiB as a metafile's size field requires.
+bool ParseFileSize(const char *text, uint64_t &size);
 
 } // namespace wmfs::build
