@@ -51,6 +51,9 @@ inline bool ReadRecordHeader(StreamState &state) {
     return ReadRecordHeader(state, start, following);
 }
 
+// A background mode of 1 is transparent; every other value is opaque (2).
+inline uint32_t BkModeFromValue(int32_t mode) { return mode == 1 ? 1 : 2; }
+
 inline bool IsEndRecord(uint16_t function) {
     return function == META_EOF || function == kEndOfDataFunction;
 }

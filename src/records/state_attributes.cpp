@@ -11,7 +11,7 @@ bool HandleSetBkMode(FilterInstance &self) {
     StreamState &state = self.state;
     const int16_t mode = GetShort(state);
     SkipRecordRest(state, 8); // any words after the mode
-    state.bkMode = mode == 1 ? 1 : 2;
+    state.bkMode = BkModeFromValue(mode);
     SendAttributeValue(&self, GA_BKMODE, state.bkMode);
     return false;
 }

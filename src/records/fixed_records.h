@@ -1,0 +1,144 @@
+// Moves, lines, rectangles, text colour and background mode sent straight
+// from the window, in one path for all five.
+//
+// Each of these records is a few parameters that become one host call. On a
+// picture made of them in random order, calling a handler per kind makes the
+// processor mispredict that call on most records, and the mispredictions
+// cost more than all the rest the filter does for them. Here what differs
+// between the five (the routine, the code, the size of the host's record and
+// where its values come from) is data in a form, and the values are chosen
+// with selects rather than branches, so that the only branch left that
+// depends on the kind is the loop's break notice after a rectangle.
+//
+// The record loop takes this path only for a record whose parameters and end
+// lie inside the window, where the record's handler (HandleMoveTo,
+// HandleLineTo, HandleRectangle, HandleSetTextColor, HandleSetBkMode) would
+// make no host file call either; any other record goes to its handler. Both
+// give the same host calls and leave the same state.
+#pragma once
+
+#include <cstdint>
+
+#include "input/values.h"
+#include "interface/routines.h"
+#include "records/record_header.h"
+
+namespace wmfs {
+
+enum class FixedShape : uint8_t {
+    None,      // not one of the five: the handler reads the record
+    Point,     // y, x stored: the point x, y
+    Rectangle, // bottom, right, top, left stored: the rectangle in call order
+    Color,     // a colour value
+    BkMode,    // a background mode, also kept in the state
+};
+
+// Where the first value of the host's record comes from, for the shapes
+// other than the rectangle: the second 16-bit parameter as stored (a
+// point's x; its y, the first parameter, is the record's second value), or
+// the colour or background mode the parameters give.
+enum FirstValue : uint8_t { kSecondParam, kColorValue, kBkModeValue };
+
+struct FixedForm {
+    FixedShape shape = FixedShape::None;
+    uint8_t routineSlot = 0;
+    uint16_t code = 0;
+    uint16_t size = 0; // bytes of the host's record
+    // Bytes from the header that the handler has read when it calls the
+    // host; the background mode's handler has passed over the whole record.
+    uint8_t reach = 0;
+    bool keepsBkMode = false;
+    FirstValue first = kSecondParam;
+};
+
+constexpr FixedForm MakeFixedForm(FixedShape shape, int routine, uint16_t code) {
+    FixedForm form;
+    form.shape = shape;
+    form.routineSlot = static_cast<uint8_t>(RoutineSlot(routine));
+    form.code = code;
+    switch (shape) {
+    case FixedShape::None: break;
+    case FixedShape::Point:
+        form.size = sizeof(PointRecord);
+        form.reach = kRecordHeaderBytes + 4;
+        break;
+    case FixedShape::Rectangle:
+        form.size = sizeof(RectRecord);
+        form.reach = kRecordHeaderBytes + 8;
+        break;
+    case FixedShape::Color:
+        form.size = sizeof(uint32_t);
+        form.reach = kRecordHeaderBytes + 4;
+        form.first = kColorValue;
+        break;
+    case FixedShape::BkMode:
+        form.size = sizeof(uint32_t);
+        form.keepsBkMode = true;
+        form.first = kBkModeValue;
+        break;
+    }
+    return form;
+}
+
+inline constexpr FixedForm kMoveToForm =
+    MakeFixedForm(FixedShape::Point, RTN_DRAW_GRAPHIC_OBJECT, GO_MOVETO);
+inline constexpr FixedForm kLineToForm =
+    MakeFixedForm(FixedShape::Point, RTN_DRAW_GRAPHIC_OBJECT, GO_LINETO);
+inline constexpr FixedForm kRectangleForm =
+    MakeFixedForm(FixedShape::Rectangle, RTN_DRAW_GRAPHIC_OBJECT, GO_RECTANGLE);
+inline constexpr FixedForm kTextColorForm =
+    MakeFixedForm(FixedShape::Color, RTN_SET_GRAPHIC_ATTRIBUTE, GA_TEXTCOLOR);
+inline constexpr FixedForm kBkModeForm =
+    MakeFixedForm(FixedShape::BkMode, RTN_SET_GRAPHIC_ATTRIBUTE, GA_BKMODE);
+
+// The bytes from the record's header on that the window must hold: the
+// header and the most parameters any of the five reads.
+inline constexpr uint32_t kFixedRecordReach = kRecordHeaderBytes + 8;
+
+// Sends the record whose header the loop has just read from the window at
+// header, the window then holding before bytes from there (at least
+// kFixedRecordReach, and more than the record); returns whether it drew.
+// The reader stands where the record's handler would have it during the
+// host call; the loop moves it to the next record afterwards.
+inline bool SendFixedRecord(FilterInstance &self, const FixedForm &form, const uint8_t *header,
+                            int32_t before) {
+    StreamState &state = self.state;
+    const uint8_t *params = header + kRecordHeaderBytes;
+    const bool rectangle = form.shape == FixedShape::Rectangle;
+    int32_t record[4];
+    uint32_t reach = form.reach;
+    if (rectangle) {
+        // The one branch that follows the kind; the loop's break notice,
+        // which only a rectangle earns, is then known from it.
+        for (uint32_t i = 0; i < 4; ++i)
+            record[i] = static_cast<int16_t>(LoadLe16(params + 2 * (3 - i)));
+    } else {
+        // The other four differ only in data: every candidate is worked out
+        // and the form picks one by index, since selects written as such
+        // are compiled back into branches on the kind, which the processor
+        // mispredicts when the kinds come in random order.
+        const int32_t v0 = static_cast<int16_t>(LoadLe16(params));
+        const uint32_t bkMode = BkModeFromValue(v0);
+        const int32_t candidates[] = {
+            static_cast<int16_t>(LoadLe16(params + 2)),
+            static_cast<int32_t>(ColorFromValue(state, LoadLe32(params))),
+            static_cast<int32_t>(bkMode),
+        };
+        record[0] = candidates[form.first];
+        record[1] = v0;
+        const uint32_t keep = 0u - static_cast<uint32_t>(form.keepsBkMode);
+        state.bkMode = (bkMode & keep) | (state.bkMode & ~keep);
+        reach = (state.recordBytes & keep) | (reach & ~keep);
+    }
+    ReadBuffer *window = state.reader;
+    window->readPointer = header + reach;
+    window->remaining = before - static_cast<int32_t>(reach);
+
+    void *routine = self.routines[form.routineSlot];
+    if (routine != DefaultRoutineAddress())
+        reinterpret_cast<CodedRecordFn>(routine)(form.code, form.size, record, self.userWord1,
+                                                 self.userWord2);
+    return rectangle;
+}
+
+} // namespace wmfs
