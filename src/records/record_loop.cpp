@@ -141,6 +141,71 @@ uint16_t NotifyBreak(const FilterInstance &self, uint16_t code) {
     return CallNotifyBreak(&self, code);
 }
 
+// Sends records of the five fixed kinds (records/fixed_records.h) one after
+// another while the window holds each of them whole, with its position kept
+// in registers from one record to the next rather than read back from the
+// reader. Stops, with the reader at the record it did not send, at any other
+// record, one that is not inside the window or cannot be passed over, or
+// when a break notice is answered with a stop; returns that answer.
+//
+// The reader is where the record's handler would have it during each host
+// call, and at the next record after it, so a host that asks for the
+// position from inside its routine sees what it always saw. A host that
+// moved the window from there is put back at the next record as the loop
+// puts the reader after a handler.
+uint16_t SendFixedRun(FilterInstance &self, const DispatchEntry *&expected) {
+    StreamState &state = self.state;
+    ReadBuffer *window = state.reader;
+    const uint8_t *at = window->readPointer;
+    int32_t left = window->remaining;
+    uint32_t windowStart = window->bufferStart;
+    uint32_t windowLength = window->validLength;
+    while (left >= int32_t{kFixedRecordReach}) {
+        const uint32_t words = LoadLe32(at);
+        const uint16_t function = LoadLe16(at + 4);
+        const DispatchEntry *entry = expected;
+        if (function != entry->function) [[unlikely]]
+            entry = &FindEntry(function);
+        // The tests of ReadRecordHeader, and the record's end inside the
+        // window.
+        const uint64_t bytes = uint64_t{words} * 2;
+        const uint32_t start = windowStart + windowLength - static_cast<uint32_t>(left);
+        if (entry->fixed.shape == FixedShape::None || words < 3 ||
+            bytes >= static_cast<uint32_t>(left) || start + bytes > 0xFFFFFFFFu)
+            break;
+        const uint32_t recordBytes = static_cast<uint32_t>(bytes);
+        expected = recordBytes + kRecordHeaderBytes <= static_cast<uint32_t>(left)
+                       ? &kDispatch[LoadLe16(at + recordBytes + 4) & 0xFF]
+                       : &kDispatch[META_EOF];
+        state.recordBytes = recordBytes;
+        state.recordFunction = function;
+        const bool drew = SendFixedRecord(self, entry->fixed, at, left);
+        if (window->bufferStart != windowStart || window->validLength != windowLength)
+            [[unlikely]] {
+            GoToNextRecord(state, start);
+            return drew ? NotifyBreak(self, BREAK_DRAWN) : 0;
+        }
+        at += recordBytes;
+        left -= static_cast<int32_t>(recordBytes);
+        window->readPointer = at;
+        window->remaining = left;
+        if (drew) {
+            const uint16_t answer = NotifyBreak(self, BREAK_DRAWN);
+            if (answer != 0)
+                return answer;
+            // The host may have moved the reader from inside its routine.
+            at = window->readPointer;
+            left = window->remaining;
+            windowStart = window->bufferStart;
+            windowLength = window->validLength;
+        }
+    }
+    // The record not sent is read again by the loop from its header.
+    window->readPointer = at;
+    window->remaining = left;
+    return 0;
+}
+
 void SendSectionStart(FilterInstance &self) {
     StreamState &state = self.state;
     ClearObjectTable(state);
@@ -194,9 +259,9 @@ extern "C" WMFS_API uint16_t WMFS_CALL KyStreamRead(ReadBuffer *reader, void *in
     uint16_t stopRequested = 0;
     const DispatchEntry *expected = &kDispatch[META_EOF];
     while (stopRequested == 0) {
-        ReadBuffer *window = state.reader;
-        const int32_t before = window->remaining;
-        const uint8_t *header = window->readPointer;
+        stopRequested = SendFixedRun(self, expected);
+        if (stopRequested != 0)
+            break;
         uint32_t recordStart;
         uint16_t following;
         if (!ReadRecordHeader(state, recordStart, following) || IsEndRecord(state.recordFunction)) {
@@ -207,12 +272,7 @@ extern "C" WMFS_API uint16_t WMFS_CALL KyStreamRead(ReadBuffer *reader, void *in
         if (state.recordFunction != entry->function) [[unlikely]]
             entry = &FindEntry(state.recordFunction);
         expected = &kDispatch[following & 0xFF];
-        bool drew;
-        if (entry->fixed.shape != FixedShape::None && before >= int32_t{kFixedRecordReach} &&
-            state.recordBytes < static_cast<uint32_t>(before))
-            drew = SendFixedRecord(self, entry->fixed, header, before);
-        else
-            drew = entry->handler(self);
+        const bool drew = entry->handler(self);
         // A record longer than its handler's reads (padding, a longer form)
         // or shorter (values read from beyond it) leaves the rest of the
         // picture in step. The reader is put there before the break notice,
