@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -285,7 +286,8 @@ TEST(FastPaths, RecordHeadersGiveWhatByteByByteReadingGives) {
 }
 
 // Open, section and slices over a host file that delivers at most
-// maxDelivery bytes per read; every routine call.
+// maxDelivery bytes per read; every routine call, each followed by the
+// position the reader reports when the host asks from inside the routine.
 std::vector<std::string> CallsDelivered(const std::vector<uint8_t> &bytes, uint32_t maxDelivery,
                                         const host::BreakAnswer &answer) {
     host::MemoryHostFile file(bytes);
@@ -294,12 +296,27 @@ std::vector<std::string> CallsDelivered(const std::vector<uint8_t> &bytes, uint3
     if (!session.ready())
         return {"no session"};
     session.recorder().answer = answer;
+    std::vector<std::string> positions;
+    session.recorder().onCall = [&](const host::HostCall &) {
+        KyStreamTell(session.reader(), session.instance());
+        uint8_t saved[WMFS_SAVE_AREA_BYTES];
+        KyGetData(saved, session.instance());
+        uint32_t position;
+        std::memcpy(&position, saved, sizeof position);
+        positions.push_back("at " + std::to_string(position));
+    };
     if (session.Open(FILE_TYPE_WORD_METAFILE) != WMFS_STATUS_OK)
         return {"not opened"};
     session.Section();
     session.ReadToEnd(100000);
     session.Close();
-    return Summaries(session.recorder().calls);
+    const std::vector<std::string> calls = Summaries(session.recorder().calls);
+    std::vector<std::string> result;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        result.push_back(calls[i]);
+        result.push_back(i < positions.size() ? positions[i] : "no position");
+    }
+    return result;
 }
 
 // Small records of every kind the record loop chooses between, strings, and records
@@ -326,6 +343,8 @@ std::vector<uint8_t> SmallRecordPicture(uint32_t paddingWords, bool cutShort) {
         // A function the loop does not handle, passed over by its size.
         b.RecordWithSize(5, 0x0A0A, {1, 2, 3, 4});
         b.SetTextColor({4, 5, 6, 0}).Ellipse({3, 4, 5, 6});
+        // A palette index for a colour, and a mode with words after it.
+        b.SetTextColor({7, 0, 0, 1}).RecordWithSize(6, 0x0102, {1, 0, 2, 0, 1, 0});
         b.TextOut(7, 8, "a string of some length").TextOut(9, 10, "odd");
         b.ExtTextOut(1, 2, 4, {0, 0, 90, 20}, "clipped", {5, 6, 7, 8, 9, 10, 11});
     }
