@@ -149,8 +149,9 @@ uint16_t NotifyBreak(const FilterInstance &self, uint16_t code) {
 // when a break notice is answered with a stop; returns that answer.
 //
 // The reader is where the record's handler would have it during each host
-// call, and at the next record after it, so a host that asks for the
-// position from inside its routine sees what it always saw. A host that
+// call, and at the next record at each break notice and when the run stops,
+// so a host that asks for the position from inside a routine sees what it
+// always saw. A host that
 // moved the window from there is put back at the next record as the loop
 // puts the reader after a handler.
 uint16_t SendFixedRun(FilterInstance &self, const DispatchEntry *&expected) {
@@ -160,20 +161,27 @@ uint16_t SendFixedRun(FilterInstance &self, const DispatchEntry *&expected) {
     int32_t left = window->remaining;
     uint32_t windowStart = window->bufferStart;
     uint32_t windowLength = window->validLength;
+    // A record that ends inside a window below 4 GiB ends below 4 GiB, as
+    // ReadRecordHeader asks; a window that reaches further is left to it.
+    const auto belowEnd = [&] { return uint64_t{windowStart} + windowLength <= 0xFFFFFFFFu; };
+    if (!belowEnd())
+        return 0;
     while (left >= int32_t{kFixedRecordReach}) {
         const uint32_t words = LoadLe32(at);
         const uint16_t function = LoadLe16(at + 4);
         const DispatchEntry *entry = expected;
         if (function != entry->function) [[unlikely]]
             entry = &FindEntry(function);
-        // The tests of ReadRecordHeader, and the record's end inside the
-        // window.
+        // At least the three words of the header (which ReadRecordHeader
+        // asks too), and an end inside the window: one unsigned comparison
+        // for 6 <= bytes < left.
         const uint64_t bytes = uint64_t{words} * 2;
-        const uint32_t start = windowStart + windowLength - static_cast<uint32_t>(left);
-        if (entry->fixed.shape == FixedShape::None || words < 3 ||
-            bytes >= static_cast<uint32_t>(left) || start + bytes > 0xFFFFFFFFu)
+        if (entry->fixed.shape == FixedShape::None ||
+            bytes - kRecordHeaderBytes >= static_cast<uint64_t>(left) - kRecordHeaderBytes)
             break;
         const uint32_t recordBytes = static_cast<uint32_t>(bytes);
+        // The next record's entry, found while this one is sent, so that
+        // the branch on its kind has its answer early.
         expected = recordBytes + kRecordHeaderBytes <= static_cast<uint32_t>(left)
                        ? &kDispatch[LoadLe16(at + recordBytes + 4) & 0xFF]
                        : &kDispatch[META_EOF];
@@ -182,14 +190,16 @@ uint16_t SendFixedRun(FilterInstance &self, const DispatchEntry *&expected) {
         const bool drew = SendFixedRecord(self, entry->fixed, at, left);
         if (window->bufferStart != windowStart || window->validLength != windowLength)
             [[unlikely]] {
-            GoToNextRecord(state, start);
+            GoToNextRecord(state, windowStart + windowLength - static_cast<uint32_t>(left));
             return drew ? NotifyBreak(self, BREAK_DRAWN) : 0;
         }
+        // The reader itself is put at the next record only where someone
+        // may look: before a break notice, and when the run stops.
         at += recordBytes;
         left -= static_cast<int32_t>(recordBytes);
-        window->readPointer = at;
-        window->remaining = left;
         if (drew) {
+            window->readPointer = at;
+            window->remaining = left;
             const uint16_t answer = NotifyBreak(self, BREAK_DRAWN);
             if (answer != 0)
                 return answer;
@@ -198,6 +208,8 @@ uint16_t SendFixedRun(FilterInstance &self, const DispatchEntry *&expected) {
             left = window->remaining;
             windowStart = window->bufferStart;
             windowLength = window->validLength;
+            if (!belowEnd())
+                return 0;
         }
     }
     // The record not sent is read again by the loop from its header.
