@@ -6,15 +6,18 @@
 // processor mispredict that call on most records, and the mispredictions
 // cost more than all the rest the filter does for them. Here what differs
 // between the five (the routine, the code, the size of the host's record and
-// where its values come from) is data in a form, and the values are chosen
-// with selects rather than branches, so that the only branch left that
-// depends on the kind is the loop's break notice after a rectangle.
+// where its values come from) is data in a form. The one branch on the kind
+// left is whether the record is a rectangle, which the break notice after it
+// needs anyway; the other four are told apart by data alone. (Building the
+// rectangle without a branch too, leaving only the notice's, was measured
+// slower: more work per record and the misprediction found later.)
 //
 // The record loop takes this path only for a record whose parameters and end
 // lie inside the window, where the record's handler (HandleMoveTo,
 // HandleLineTo, HandleRectangle, HandleSetTextColor, HandleSetBkMode) would
 // make no host file call either; any other record goes to its handler. Both
-// give the same host calls and leave the same state.
+// give the same host calls, the same reader positions during them and the
+// same drawing state.
 #pragma once
 
 #include <cstdint>
@@ -45,10 +48,13 @@ struct FixedForm {
     uint16_t code = 0;
     uint16_t size = 0; // bytes of the host's record
     // Bytes from the header that the handler has read when it calls the
-    // host; the background mode's handler has passed over the whole record.
+    // host; the background mode's handler has passed over the whole record,
+    // which its reach of 0 and its mask add.
     uint8_t reach = 0;
-    bool keepsBkMode = false;
     FirstValue first = kSecondParam;
+    // All ones for the background mode, which the state keeps: a mask
+    // rather than a flag, so that choosing by it needs no branch.
+    uint32_t bkModeMask = 0;
 };
 
 constexpr FixedForm MakeFixedForm(FixedShape shape, int routine, uint16_t code) {
@@ -73,7 +79,7 @@ constexpr FixedForm MakeFixedForm(FixedShape shape, int routine, uint16_t code) 
         break;
     case FixedShape::BkMode:
         form.size = sizeof(uint32_t);
-        form.keepsBkMode = true;
+        form.bkModeMask = 0xFFFFFFFFu;
         form.first = kBkModeValue;
         break;
     }
@@ -95,13 +101,14 @@ inline constexpr FixedForm kBkModeForm =
 // header and the most parameters any of the five reads.
 inline constexpr uint32_t kFixedRecordReach = kRecordHeaderBytes + 8;
 
-// Sends the record whose header the loop has just read from the window at
-// header, the window then holding before bytes from there (at least
-// kFixedRecordReach, and more than the record); returns whether it drew.
+// Sends the record of recordBytes whose header the loop has just read from
+// the window at header, the window then holding before bytes from there (at
+// least kFixedRecordReach, and more than the record); returns whether it
+// drew.
 // The reader stands where the record's handler would have it during the
 // host call; the loop moves it to the next record afterwards.
 inline bool SendFixedRecord(FilterInstance &self, const FixedForm &form, const uint8_t *header,
-                            int32_t before) {
+                            uint32_t recordBytes, int32_t before) {
     StreamState &state = self.state;
     const uint8_t *params = header + kRecordHeaderBytes;
     const bool rectangle = form.shape == FixedShape::Rectangle;
@@ -126,9 +133,9 @@ inline bool SendFixedRecord(FilterInstance &self, const FixedForm &form, const u
         };
         record[0] = candidates[form.first];
         record[1] = v0;
-        const uint32_t keep = 0u - static_cast<uint32_t>(form.keepsBkMode);
+        const uint32_t keep = form.bkModeMask;
         state.bkMode = (bkMode & keep) | (state.bkMode & ~keep);
-        reach = (state.recordBytes & keep) | (reach & ~keep);
+        reach += recordBytes & keep;
     }
     ReadBuffer *window = state.reader;
     window->readPointer = header + reach;

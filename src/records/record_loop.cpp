@@ -185,11 +185,13 @@ uint16_t SendFixedRun(FilterInstance &self, const DispatchEntry *&expected) {
         expected = recordBytes + kRecordHeaderBytes <= static_cast<uint32_t>(left)
                        ? &kDispatch[LoadLe16(at + recordBytes + 4) & 0xFF]
                        : &kDispatch[META_EOF];
-        state.recordBytes = recordBytes;
-        state.recordFunction = function;
-        const bool drew = SendFixedRecord(self, entry->fixed, at, left);
+        // The state's record size and function are for handlers; none is
+        // called for these records.
+        const bool drew = SendFixedRecord(self, entry->fixed, at, recordBytes, left);
         if (window->bufferStart != windowStart || window->validLength != windowLength)
             [[unlikely]] {
+            state.recordBytes = recordBytes;
+            state.recordFunction = function;
             GoToNextRecord(state, windowStart + windowLength - static_cast<uint32_t>(left));
             return drew ? NotifyBreak(self, BREAK_DRAWN) : 0;
         }
