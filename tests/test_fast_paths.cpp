@@ -288,8 +288,11 @@ TEST(FastPaths, RecordHeadersGiveWhatByteByByteReadingGives) {
 // Open, section and slices over a host file that delivers at most
 // maxDelivery bytes per read; every routine call, each followed by the
 // position the reader reports when the host asks from inside the routine.
+// With seekAway the host also moves the reader far past the end from inside
+// every third drawing call, which the filter undoes by going on at the next
+// record.
 std::vector<std::string> CallsDelivered(const std::vector<uint8_t> &bytes, uint32_t maxDelivery,
-                                        const host::BreakAnswer &answer) {
+                                        const host::BreakAnswer &answer, bool seekAway = false) {
     host::MemoryHostFile file(bytes);
     file.faults.maxDelivery = maxDelivery;
     host::Session session(file.file());
@@ -297,13 +300,20 @@ std::vector<std::string> CallsDelivered(const std::vector<uint8_t> &bytes, uint3
         return {"no session"};
     session.recorder().answer = answer;
     std::vector<std::string> positions;
-    session.recorder().onCall = [&](const host::HostCall &) {
+    size_t drawings = 0;
+    session.recorder().onCall = [&](const host::HostCall &call) {
         KyStreamTell(session.reader(), session.instance());
         uint8_t saved[WMFS_SAVE_AREA_BYTES];
         KyGetData(saved, session.instance());
         uint32_t position;
         std::memcpy(&position, saved, sizeof position);
         positions.push_back("at " + std::to_string(position));
+        if (seekAway && call.id == RTN_DRAW_GRAPHIC_OBJECT && ++drawings % 3 == 0) {
+            const uint32_t away = 1000000;
+            std::memcpy(saved, &away, sizeof away);
+            KySetData(saved, session.instance());
+            KyStreamSeek(session.reader(), session.instance());
+        }
     };
     if (session.Open(FILE_TYPE_WORD_METAFILE) != WMFS_STATUS_OK)
         return {"not opened"};
@@ -375,6 +385,13 @@ TEST(FastPaths, PicturesMakeTheCallsOfOneByteDeliveries) {
                           3);
                 EXPECT_EQ(CallsDelivered(bytes, UINT32_MAX, answer), reference);
                 EXPECT_EQ(CallsDelivered(bytes, 1000, answer), reference);
+                // A host that moves the reader away from inside its routine
+                // still gets every record.
+                const std::vector<std::string> seeking = CallsDelivered(bytes, 1, answer, true);
+                ASSERT_EQ(std::count(seeking.begin(), seeking.end(),
+                                     "DrawGraphicObject GO_ELLIPSE 16 {3,4,5,6}"),
+                          3);
+                EXPECT_EQ(CallsDelivered(bytes, UINT32_MAX, answer, true), seeking);
             }
         }
     }

@@ -161,6 +161,7 @@ uint16_t SendFixedRun(FilterInstance &self, const DispatchEntry *&expected) {
     int32_t left = window->remaining;
     uint32_t windowStart = window->bufferStart;
     uint32_t windowLength = window->validLength;
+    uint64_t place = WindowPlace(window);
     // A record that ends inside a window below 4 GiB ends below 4 GiB, as
     // ReadRecordHeader asks; a window that reaches further is left to it.
     const auto belowEnd = [&] { return uint64_t{windowStart} + windowLength <= 0xFFFFFFFFu; };
@@ -188,8 +189,7 @@ uint16_t SendFixedRun(FilterInstance &self, const DispatchEntry *&expected) {
         // The state's record size and function are for handlers; none is
         // called for these records.
         const bool drew = SendFixedRecord(self, entry->fixed, at, recordBytes, left);
-        if (window->bufferStart != windowStart || window->validLength != windowLength)
-            [[unlikely]] {
+        if (WindowPlace(window) != place) [[unlikely]] {
             state.recordBytes = recordBytes;
             state.recordFunction = function;
             GoToNextRecord(state, windowStart + windowLength - static_cast<uint32_t>(left));
@@ -210,6 +210,7 @@ uint16_t SendFixedRun(FilterInstance &self, const DispatchEntry *&expected) {
             left = window->remaining;
             windowStart = window->bufferStart;
             windowLength = window->validLength;
+            place = WindowPlace(window);
             if (!belowEnd())
                 return 0;
         }
