@@ -102,13 +102,13 @@ inline constexpr FixedForm kBkModeForm =
 inline constexpr uint32_t kFixedRecordReach = kRecordHeaderBytes + 8;
 
 // Sends the record of recordBytes whose header the loop has just read from
-// the window at header, the window then holding before bytes from there (at
+// the window (the state's reader) at header, the window then holding before bytes from there (at
 // least kFixedRecordReach, and more than the record); returns whether it
 // drew.
 // The reader stands where the record's handler would have it during the
 // host call; the loop moves it to the next record afterwards.
-inline bool SendFixedRecord(FilterInstance &self, const FixedForm &form, const uint8_t *header,
-                            uint32_t recordBytes, int32_t before) {
+inline bool SendFixedRecord(FilterInstance &self, ReadBuffer *window, const FixedForm &form,
+                            const uint8_t *header, uint32_t recordBytes, int32_t before) {
     StreamState &state = self.state;
     const uint8_t *params = header + kRecordHeaderBytes;
     const bool rectangle = form.shape == FixedShape::Rectangle;
@@ -137,7 +137,6 @@ inline bool SendFixedRecord(FilterInstance &self, const FixedForm &form, const u
         state.bkMode = (bkMode & keep) | (state.bkMode & ~keep);
         reach += recordBytes & keep;
     }
-    ReadBuffer *window = state.reader;
     window->readPointer = header + reach;
     window->remaining = before - static_cast<int32_t>(reach);
 

@@ -188,7 +188,7 @@ uint16_t SendFixedRun(FilterInstance &self, const DispatchEntry *&expected) {
                        : &kDispatch[META_EOF];
         // The state's record size and function are for handlers; none is
         // called for these records.
-        const bool drew = SendFixedRecord(self, entry->fixed, at, recordBytes, left);
+        const bool drew = SendFixedRecord(self, window, entry->fixed, at, recordBytes, left);
         if (WindowPlace(window) != place) [[unlikely]] {
             state.recordBytes = recordBytes;
             state.recordFunction = function;
