@@ -102,11 +102,11 @@ inline constexpr FixedForm kBkModeForm =
 inline constexpr uint32_t kFixedRecordReach = kRecordHeaderBytes + 8;
 
 // Sends the record of recordBytes whose header the loop has just read from
-// the window (the state's reader) at header, the window then holding before bytes from there (at
-// least kFixedRecordReach, and more than the record); returns whether it
-// drew.
-// The reader stands where the record's handler would have it during the
-// host call; the loop moves it to the next record afterwards.
+// the window (the state's reader) at header, the window then holding before
+// bytes from there (at least kFixedRecordReach, and more than the record);
+// returns whether it drew. The reader stands where the record's handler
+// would have it during the host call; the loop moves it to the next record
+// afterwards.
 inline bool SendFixedRecord(FilterInstance &self, ReadBuffer *window, const FixedForm &form,
                             const uint8_t *header, uint32_t recordBytes, int32_t before) {
     StreamState &state = self.state;
