@@ -355,6 +355,7 @@ std::vector<uint8_t> SmallRecordPicture(uint32_t paddingWords, bool cutShort) {
         b.SetTextColor({4, 5, 6, 0}).Ellipse({3, 4, 5, 6});
         // A palette index for a colour, and a mode with words after it.
         b.SetTextColor({7, 0, 0, 1}).RecordWithSize(6, 0x0102, {1, 0, 2, 0, 1, 0});
+        b.SetBkColor({9, 8, 7, 0}).RecordWithSize(5, 0x0106, {1, 0, 9, 9});
         b.TextOut(7, 8, "a string of some length").TextOut(9, 10, "odd");
         b.ExtTextOut(1, 2, 4, {0, 0, 90, 20}, "clipped", {5, 6, 7, 8, 9, 10, 11});
     }

@@ -51,8 +51,9 @@ inline bool ReadRecordHeader(StreamState &state) {
     return ReadRecordHeader(state, start, following);
 }
 
-// A background mode of 1 is transparent; every other value is opaque (2).
-inline uint32_t BkModeFromValue(int32_t mode) { return mode == 1 ? 1 : 2; }
+// The background and polygon fill modes: 1 (transparent; alternate) stays
+// 1, every other value is 2 (opaque; winding).
+inline uint32_t ModeOneOrTwo(int32_t mode) { return mode == 1 ? 1 : 2; }
 
 inline bool IsEndRecord(uint16_t function) {
     return function == META_EOF || function == kEndOfDataFunction;
