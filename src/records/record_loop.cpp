@@ -274,9 +274,14 @@ extern "C" WMFS_API uint16_t WMFS_CALL KyStreamRead(ReadBuffer *reader, void *in
     uint16_t stopRequested = 0;
     const DispatchEntry *expected = &kDispatch[META_EOF];
     while (stopRequested == 0) {
-        stopRequested = SendFixedRun(self, expected);
-        if (stopRequested != 0)
-            break;
+        // A run is begun only where the record is guessed to be one of the
+        // fixed kinds, so that other pictures do not pay for starting one
+        // at every record.
+        if (expected->fixed.shape != FixedShape::None) {
+            stopRequested = SendFixedRun(self, expected);
+            if (stopRequested != 0)
+                break;
+        }
         uint32_t recordStart;
         uint16_t following;
         if (!ReadRecordHeader(state, recordStart, following) || IsEndRecord(state.recordFunction)) {
