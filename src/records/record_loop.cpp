@@ -208,11 +208,13 @@ uint16_t SendFixedRun(FilterInstance &self, const DispatchEntry *&expected) {
             // The host may have moved the reader from inside its routine.
             at = window->readPointer;
             left = window->remaining;
-            windowStart = window->bufferStart;
-            windowLength = window->validLength;
-            place = WindowPlace(window);
-            if (!belowEnd())
-                return 0;
+            if (WindowPlace(window) != place) [[unlikely]] {
+                windowStart = window->bufferStart;
+                windowLength = window->validLength;
+                place = WindowPlace(window);
+                if (!belowEnd())
+                    return 0;
+            }
         }
     }
     // The record not sent is read again by the loop from its header.
