@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -285,21 +286,47 @@ TEST(FastPaths, RecordHeadersGiveWhatByteByByteReadingGives) {
 }
 
 // Open, section and slices over a host file that delivers at most
-// maxDelivery bytes per read; every routine call.
+// maxDelivery bytes per read; every routine call, each followed by the
+// position the reader reports when the host asks from inside the routine.
+// With seekAway the host also moves the reader far past the end from inside
+// every third drawing call, which the filter undoes by going on at the next
+// record.
 std::vector<std::string> CallsDelivered(const std::vector<uint8_t> &bytes, uint32_t maxDelivery,
-                                        const host::BreakAnswer &answer) {
+                                        const host::BreakAnswer &answer, bool seekAway = false) {
     host::MemoryHostFile file(bytes);
     file.faults.maxDelivery = maxDelivery;
     host::Session session(file.file());
     if (!session.ready())
         return {"no session"};
     session.recorder().answer = answer;
+    std::vector<std::string> positions;
+    size_t drawings = 0;
+    session.recorder().onCall = [&](const host::HostCall &call) {
+        KyStreamTell(session.reader(), session.instance());
+        uint8_t saved[WMFS_SAVE_AREA_BYTES];
+        KyGetData(saved, session.instance());
+        uint32_t position;
+        std::memcpy(&position, saved, sizeof position);
+        positions.push_back("at " + std::to_string(position));
+        if (seekAway && call.id == RTN_DRAW_GRAPHIC_OBJECT && ++drawings % 3 == 0) {
+            const uint32_t away = 1000000;
+            std::memcpy(saved, &away, sizeof away);
+            KySetData(saved, session.instance());
+            KyStreamSeek(session.reader(), session.instance());
+        }
+    };
     if (session.Open(FILE_TYPE_WORD_METAFILE) != WMFS_STATUS_OK)
         return {"not opened"};
     session.Section();
     session.ReadToEnd(100000);
     session.Close();
-    return Summaries(session.recorder().calls);
+    const std::vector<std::string> calls = Summaries(session.recorder().calls);
+    std::vector<std::string> result;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        result.push_back(calls[i]);
+        result.push_back(i < positions.size() ? positions[i] : "no position");
+    }
+    return result;
 }
 
 // Small records of every kind the record loop chooses between, strings, and records
@@ -326,6 +353,9 @@ std::vector<uint8_t> SmallRecordPicture(uint32_t paddingWords, bool cutShort) {
         // A function the loop does not handle, passed over by its size.
         b.RecordWithSize(5, 0x0A0A, {1, 2, 3, 4});
         b.SetTextColor({4, 5, 6, 0}).Ellipse({3, 4, 5, 6});
+        // A palette index for a colour, and a mode with words after it.
+        b.SetTextColor({7, 0, 0, 1}).RecordWithSize(6, 0x0102, {1, 0, 2, 0, 1, 0});
+        b.SetBkColor({9, 8, 7, 0}).RecordWithSize(5, 0x0106, {1, 0, 9, 9});
         b.TextOut(7, 8, "a string of some length").TextOut(9, 10, "odd");
         b.ExtTextOut(1, 2, 4, {0, 0, 90, 20}, "clipped", {5, 6, 7, 8, 9, 10, 11});
     }
@@ -356,6 +386,13 @@ TEST(FastPaths, PicturesMakeTheCallsOfOneByteDeliveries) {
                           3);
                 EXPECT_EQ(CallsDelivered(bytes, UINT32_MAX, answer), reference);
                 EXPECT_EQ(CallsDelivered(bytes, 1000, answer), reference);
+                // A host that moves the reader away from inside its routine
+                // still gets every record.
+                const std::vector<std::string> seeking = CallsDelivered(bytes, 1, answer, true);
+                ASSERT_EQ(std::count(seeking.begin(), seeking.end(),
+                                     "DrawGraphicObject GO_ELLIPSE 16 {3,4,5,6}"),
+                          3);
+                EXPECT_EQ(CallsDelivered(bytes, UINT32_MAX, answer, true), seeking);
             }
         }
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -82,6 +83,19 @@ uint32_t BufGetShortsBeforeEnd(ReadBuffer *reader, int32_t *out, uint32_t count)
 inline uint32_t BufTell(const ReadBuffer *reader) {
     return reader->bufferStart + reader->validLength - static_cast<uint32_t>(reader->remaining) +
            reader->pastEnd;
+}
+
+// Where the window lies, its length and start together: any fill or move of
+// the window changes it. One 8-byte load, so that a caller that keeps a
+// position in the window across a host call can tell with one comparison
+// that the host left the window alone.
+inline uint64_t WindowPlace(const ReadBuffer *reader) {
+    static_assert(offsetof(ReadBuffer, bufferStart) == offsetof(ReadBuffer, validLength) + 4);
+    uint64_t place;
+    std::memcpy(&place,
+                reinterpret_cast<const uint8_t *>(reader) + offsetof(ReadBuffer, validLength),
+                sizeof place);
+    return place;
 }
 
 inline constexpr uint16_t kSeekSet = 0;

@@ -65,14 +65,19 @@ inline uint32_t GetAbsLong(StreamState &state) {
 // into the palette (its low 16 bits), sent as such; otherwise the flag is
 // dropped and the colour is palette-relative when the picture defines a
 // palette.
-inline uint32_t GetColor(StreamState &state) {
-    const uint32_t value = GetDword(state);
-    if ((value >> 24) == 1)
-        return COLOR_PALETTE_INDEX_FLAG | (value & 0xFFFFu);
-    const uint32_t colour = value & 0xFFFFFFu;
-    return (state.pictureHeader.pictureFlags & PICTURE_PALETTE) ? colour | COLOR_PALETTE_FLAG
-                                                                : colour;
+inline uint32_t ColorFromValue(const StreamState &state, uint32_t value) {
+    // Both results are worked out and one kept by a mask, with no branch:
+    // the fixed-record path of the record loop computes a colour
+    // from every small record's parameters, colour or not.
+    const uint32_t index = COLOR_PALETTE_INDEX_FLAG | (value & 0xFFFFu);
+    const uint32_t paletteFlag =
+        (state.pictureHeader.pictureFlags & PICTURE_PALETTE) ? COLOR_PALETTE_FLAG : 0u;
+    const uint32_t colour = (value & 0xFFFFFFu) | paletteFlag;
+    const uint32_t isIndex = 0u - static_cast<uint32_t>((value >> 24) == 1);
+    return (index & isIndex) | (colour & ~isIndex);
 }
+
+inline uint32_t GetColor(StreamState &state) { return ColorFromValue(state, GetDword(state)); }
 
 // Reads count signed 16-bit values, widened, into out: the bytes, the
 // results and the host calls of count GetShort calls.

@@ -125,7 +125,7 @@ void ScanRecord(FilterInstance *instance, StreamState &state, WindowOrigin &orig
     case META_SETBKMODE: {
         const int32_t mode = GetShort(state);
         SkipRecordRest(state, 8);
-        state.bkMode = mode == 1 ? 1 : 2;
+        state.bkMode = ModeOneOrTwo(mode);
         break;
     }
     case META_SETMAPMODE:

@@ -51,6 +51,10 @@ inline bool ReadRecordHeader(StreamState &state) {
     return ReadRecordHeader(state, start, following);
 }
 
+// The background and polygon fill modes: 1 (transparent; alternate) stays
+// 1, every other value is 2 (opaque; winding).
+inline uint32_t ModeOneOrTwo(int32_t mode) { return mode == 1 ? 1 : 2; }
+
 inline bool IsEndRecord(uint16_t function) {
     return function == META_EOF || function == kEndOfDataFunction;
 }

@@ -19,6 +19,7 @@
 #include "input/values.h"
 #include "interface/instance.h"
 #include "interface/routines.h"
+#include "records/fixed_records.h"
 #include "records/handlers.h"
 #include "records/record_header.h"
 
@@ -28,6 +29,7 @@ namespace {
 struct DispatchEntry {
     uint16_t function;
     RecordHandler handler;
+    FixedForm fixed{}; // the commonest small kinds may be sent straight from the window
 };
 
 bool SkipUnhandled(FilterInstance &self) {
@@ -39,75 +41,77 @@ bool SkipUnhandled(FilterInstance &self) {
 // extension routine that carries them; for any other host their handlers
 // pass over them as SkipUnhandled does.
 constexpr DispatchEntry kHandled[] = {
-    {0x001E, HandleSaveDc},               // META_SAVEDC, ext
-    {0x00F7, HandleCreateObject},         // META_CREATEPALETTE
-    {0x0102, HandleSetBkMode},            // META_SETBKMODE
-    {0x0103, HandleSetMapMode},           // META_SETMAPMODE
-    {0x0104, HandleSetRop2},              // META_SETROP2, ext
-    {0x0106, HandleSetPolyFillMode},      // META_SETPOLYFILLMODE
-    {0x0108, HandleSetTextCharExtra},     // META_SETTEXTCHAREXTRA
-    {0x0127, HandleRestoreDc},            // META_RESTOREDC, ext
-    {0x012A, HandleRegionFill},           // META_INVERTREGION, ext
-    {0x012B, HandleRegionFill},           // META_PAINTREGION, ext
-    {0x012C, HandleSelectClipRegion},     // META_SELECTCLIPREGION, ext
-    {0x012D, HandleSelectObject},         // META_SELECTOBJECT
-    {0x012E, HandleSetTextAlign},         // META_SETTEXTALIGN
-    {0x0142, HandleCreateObject},         // META_DIBCREATEPATTERNBRUSH
-    {0x01F0, HandleDeleteObject},         // META_DELETEOBJECT
-    {0x01F9, HandleCreateObject},         // META_CREATEPATTERNBRUSH
-    {0x0201, HandleSetBkColor},           // META_SETBKCOLOR
-    {0x0209, HandleSetTextColor},         // META_SETTEXTCOLOR
-    {0x020A, HandleSetTextJustification}, // META_SETTEXTJUSTIFICATION, ext
-    {0x020B, HandleSetWindowOrg},         // META_SETWINDOWORG
-    {0x020C, HandleSetWindowExt},         // META_SETWINDOWEXT
-    {0x020D, HandleViewportOrOffset},     // META_SETVIEWPORTORG, ext
-    {0x020E, HandleViewportOrOffset},     // META_SETVIEWPORTEXT, ext
-    {0x020F, HandleViewportOrOffset},     // META_OFFSETWINDOWORG, ext
-    {0x0211, HandleViewportOrOffset},     // META_OFFSETVIEWPORTORG, ext
-    {0x0213, HandleLineTo},               // META_LINETO
-    {0x0214, HandleMoveTo},               // META_MOVETO
-    {0x0220, HandleOffsetClipRgn},        // META_OFFSETCLIPRGN, ext
-    {0x0228, HandleRegionFill},           // META_FILLREGION, ext
-    {0x02FA, HandleCreateObject},         // META_CREATEPENINDIRECT
-    {0x02FB, HandleCreateObject},         // META_CREATEFONTINDIRECT
-    {0x02FC, HandleCreateObject},         // META_CREATEBRUSHINDIRECT
-    {0x0324, HandlePolygon},              // META_POLYGON
-    {0x0325, HandlePolyline},             // META_POLYLINE
-    {0x0410, HandleScaleExtent},          // META_SCALEWINDOWEXT, ext
-    {0x0412, HandleScaleExtent},          // META_SCALEVIEWPORTEXT, ext
-    {0x0415, HandleClipRect},             // META_EXCLUDECLIPRECT, ext
-    {0x0416, HandleClipRect},             // META_INTERSECTCLIPRECT, ext
-    {0x0418, HandleEllipse},              // META_ELLIPSE
-    {0x0419, HandleFloodFill},            // META_FLOODFILL
-    {0x041B, HandleRectangle},            // META_RECTANGLE
-    {0x041F, HandleSetPixel},             // META_SETPIXEL
-    {0x0429, HandleRegionFill},           // META_FRAMEREGION, ext
-    {0x0521, HandleTextOut},              // META_TEXTOUT
-    {0x0538, HandlePolyPolygon},          // META_POLYPOLYGON
-    {0x0548, HandleExtFloodFill},         // META_EXTFLOODFILL, ext
-    {0x061C, HandleRoundRect},            // META_ROUNDRECT
-    {0x061D, HandlePatBlt},               // META_PATBLT
-    {0x0626, HandleEscape},               // META_ESCAPE
-    {0x062F, HandleDrawText},             // META_DRAWTEXT
-    {0x06FF, HandleCreateObject},         // META_CREATEREGION
-    {0x0817, HandleArc},                  // META_ARC
-    {0x081A, HandlePie},                  // META_PIE
-    {0x0830, HandleChord},                // META_CHORD
-    {0x0922, HandleDeviceBlit},           // META_BITBLT, ext
-    {0x0940, HandleEmbeddedBitmap},       // META_DIBBITBLT, ext
-    {0x0A32, HandleExtTextOut},           // META_EXTTEXTOUT
-    {0x0B23, HandleDeviceBlit},           // META_STRETCHBLT, ext
-    {0x0B41, HandleEmbeddedBitmap},       // META_DIBSTRETCHBLT
-    {0x0D33, HandleEmbeddedBitmap},       // META_SETDIBTODEV, ext
-    {0x0F43, HandleEmbeddedBitmap},       // META_STRETCHDIB
+    {0x001E, HandleSaveDc},                             // META_SAVEDC, ext
+    {0x00F7, HandleCreateObject},                       // META_CREATEPALETTE
+    {0x0102, HandleSetBkMode, kBkModeForm},             // META_SETBKMODE
+    {0x0103, HandleSetMapMode},                         // META_SETMAPMODE
+    {0x0104, HandleSetRop2},                            // META_SETROP2, ext
+    {0x0106, HandleSetPolyFillMode, kPolyFillModeForm}, // META_SETPOLYFILLMODE
+    {0x0108, HandleSetTextCharExtra},                   // META_SETTEXTCHAREXTRA
+    {0x0127, HandleRestoreDc},                          // META_RESTOREDC, ext
+    {0x012A, HandleRegionFill},                         // META_INVERTREGION, ext
+    {0x012B, HandleRegionFill},                         // META_PAINTREGION, ext
+    {0x012C, HandleSelectClipRegion},                   // META_SELECTCLIPREGION, ext
+    {0x012D, HandleSelectObject},                       // META_SELECTOBJECT
+    {0x012E, HandleSetTextAlign},                       // META_SETTEXTALIGN
+    {0x0142, HandleCreateObject},                       // META_DIBCREATEPATTERNBRUSH
+    {0x01F0, HandleDeleteObject},                       // META_DELETEOBJECT
+    {0x01F9, HandleCreateObject},                       // META_CREATEPATTERNBRUSH
+    {0x0201, HandleSetBkColor, kBkColorForm},           // META_SETBKCOLOR
+    {0x0209, HandleSetTextColor, kTextColorForm},       // META_SETTEXTCOLOR
+    {0x020A, HandleSetTextJustification},               // META_SETTEXTJUSTIFICATION, ext
+    {0x020B, HandleSetWindowOrg},                       // META_SETWINDOWORG
+    {0x020C, HandleSetWindowExt},                       // META_SETWINDOWEXT
+    {0x020D, HandleViewportOrOffset},                   // META_SETVIEWPORTORG, ext
+    {0x020E, HandleViewportOrOffset},                   // META_SETVIEWPORTEXT, ext
+    {0x020F, HandleViewportOrOffset},                   // META_OFFSETWINDOWORG, ext
+    {0x0211, HandleViewportOrOffset},                   // META_OFFSETVIEWPORTORG, ext
+    {0x0213, HandleLineTo, kLineToForm},                // META_LINETO
+    {0x0214, HandleMoveTo, kMoveToForm},                // META_MOVETO
+    {0x0220, HandleOffsetClipRgn},                      // META_OFFSETCLIPRGN, ext
+    {0x0228, HandleRegionFill},                         // META_FILLREGION, ext
+    {0x02FA, HandleCreateObject},                       // META_CREATEPENINDIRECT
+    {0x02FB, HandleCreateObject},                       // META_CREATEFONTINDIRECT
+    {0x02FC, HandleCreateObject},                       // META_CREATEBRUSHINDIRECT
+    {0x0324, HandlePolygon},                            // META_POLYGON
+    {0x0325, HandlePolyline},                           // META_POLYLINE
+    {0x0410, HandleScaleExtent},                        // META_SCALEWINDOWEXT, ext
+    {0x0412, HandleScaleExtent},                        // META_SCALEVIEWPORTEXT, ext
+    {0x0415, HandleClipRect},                           // META_EXCLUDECLIPRECT, ext
+    {0x0416, HandleClipRect},                           // META_INTERSECTCLIPRECT, ext
+    {0x0418, HandleEllipse, kEllipseForm},              // META_ELLIPSE
+    {0x0419, HandleFloodFill},                          // META_FLOODFILL
+    {0x041B, HandleRectangle, kRectangleForm},          // META_RECTANGLE
+    {0x041F, HandleSetPixel},                           // META_SETPIXEL
+    {0x0429, HandleRegionFill},                         // META_FRAMEREGION, ext
+    {0x0521, HandleTextOut},                            // META_TEXTOUT
+    {0x0538, HandlePolyPolygon},                        // META_POLYPOLYGON
+    {0x0548, HandleExtFloodFill},                       // META_EXTFLOODFILL, ext
+    {0x061C, HandleRoundRect},                          // META_ROUNDRECT
+    {0x061D, HandlePatBlt},                             // META_PATBLT
+    {0x0626, HandleEscape},                             // META_ESCAPE
+    {0x062F, HandleDrawText},                           // META_DRAWTEXT
+    {0x06FF, HandleCreateObject},                       // META_CREATEREGION
+    {0x0817, HandleArc},                                // META_ARC
+    {0x081A, HandlePie},                                // META_PIE
+    {0x0830, HandleChord},                              // META_CHORD
+    {0x0922, HandleDeviceBlit},                         // META_BITBLT, ext
+    {0x0940, HandleEmbeddedBitmap},                     // META_DIBBITBLT, ext
+    {0x0A32, HandleExtTextOut},                         // META_EXTTEXTOUT
+    {0x0B23, HandleDeviceBlit},                         // META_STRETCHBLT, ext
+    {0x0B41, HandleEmbeddedBitmap},                     // META_DIBSTRETCHBLT
+    {0x0D33, HandleEmbeddedBitmap},                     // META_SETDIBTODEV, ext
+    {0x0F43, HandleEmbeddedBitmap},                     // META_STRETCHDIB
 };
 
 // The low bytes of the handled functions are all different, so one lookup
 // by the low byte and a comparison find a record's handler.
+constexpr DispatchEntry kUnhandled{0xFFFF, SkipUnhandled};
+
 constexpr std::array<DispatchEntry, 256> BuildDispatchTable() {
     std::array<DispatchEntry, 256> table{};
     for (DispatchEntry &entry : table)
-        entry = {0xFFFF, SkipUnhandled};
+        entry = kUnhandled;
     for (const DispatchEntry &entry : kHandled)
         table[entry.function & 0xFF] = entry;
     return table;
@@ -124,9 +128,9 @@ static_assert(LowBytesUnique(), "one handled function per low byte");
 
 constexpr std::array<DispatchEntry, 256> kDispatch = BuildDispatchTable();
 
-RecordHandler FindHandler(uint16_t function) {
+const DispatchEntry &FindEntry(uint16_t function) {
     const DispatchEntry &entry = kDispatch[function & 0xFF];
-    return entry.function == function ? entry.handler : SkipUnhandled;
+    return entry.function == function ? entry : kUnhandled;
 }
 
 // A host that installed no NotifyBreak is given the whole picture in one
@@ -135,6 +139,88 @@ uint16_t NotifyBreak(const FilterInstance &self, uint16_t code) {
     if (!HasRoutine(&self, RTN_NOTIFY_BREAK))
         return code == BREAK_END ? 1 : 0;
     return CallNotifyBreak(&self, code);
+}
+
+// Sends records of the fixed kinds (records/fixed_records.h) one after
+// another while the window holds each of them whole, with its position kept
+// in registers from one record to the next rather than read back from the
+// reader. Stops, with the reader at the record it did not send, at any other
+// record, one that is not inside the window or cannot be passed over, or
+// when a break notice is answered with a stop; returns that answer.
+//
+// The reader is where the record's handler would have it during each host
+// call, and at the next record at each break notice and when the run stops,
+// so a host that asks for the position from inside a routine sees what it
+// always saw. A host that
+// moved the window from there is put back at the next record as the loop
+// puts the reader after a handler.
+uint16_t SendFixedRun(FilterInstance &self, const DispatchEntry *&expected) {
+    StreamState &state = self.state;
+    ReadBuffer *window = state.reader;
+    const uint8_t *at = window->readPointer;
+    int32_t left = window->remaining;
+    uint32_t windowStart = window->bufferStart;
+    uint32_t windowLength = window->validLength;
+    uint64_t place = WindowPlace(window);
+    // A record that ends inside a window below 4 GiB ends below 4 GiB, as
+    // ReadRecordHeader asks; a window that reaches further is left to it.
+    const auto belowEnd = [&] { return uint64_t{windowStart} + windowLength <= 0xFFFFFFFFu; };
+    if (!belowEnd())
+        return 0;
+    while (left >= int32_t{kFixedRecordReach}) {
+        const uint32_t words = LoadLe32(at);
+        const uint16_t function = LoadLe16(at + 4);
+        const DispatchEntry *entry = expected;
+        if (function != entry->function) [[unlikely]]
+            entry = &FindEntry(function);
+        // At least the three words of the header (which ReadRecordHeader
+        // asks too), and an end inside the window: one unsigned comparison
+        // for 6 <= bytes < left.
+        const uint64_t bytes = uint64_t{words} * 2;
+        if (entry->fixed.shape == FixedShape::None ||
+            bytes - kRecordHeaderBytes >= static_cast<uint64_t>(left) - kRecordHeaderBytes)
+            break;
+        const uint32_t recordBytes = static_cast<uint32_t>(bytes);
+        // The next record's entry, found while this one is sent, so that
+        // the branch on its kind has its answer early.
+        expected = recordBytes + kRecordHeaderBytes <= static_cast<uint32_t>(left)
+                       ? &kDispatch[LoadLe16(at + recordBytes + 4) & 0xFF]
+                       : &kDispatch[META_EOF];
+        // The state's record size and function are for handlers; none is
+        // called for these records.
+        const bool drew = SendFixedRecord(self, window, entry->fixed, at, recordBytes, left);
+        if (WindowPlace(window) != place) [[unlikely]] {
+            state.recordBytes = recordBytes;
+            state.recordFunction = function;
+            GoToNextRecord(state, windowStart + windowLength - static_cast<uint32_t>(left));
+            return drew ? NotifyBreak(self, BREAK_DRAWN) : 0;
+        }
+        // The reader itself is put at the next record only where someone
+        // may look: before a break notice, and when the run stops.
+        at += recordBytes;
+        left -= static_cast<int32_t>(recordBytes);
+        if (drew) {
+            window->readPointer = at;
+            window->remaining = left;
+            const uint16_t answer = NotifyBreak(self, BREAK_DRAWN);
+            if (answer != 0)
+                return answer;
+            // The host may have moved the reader from inside its routine.
+            at = window->readPointer;
+            left = window->remaining;
+            if (WindowPlace(window) != place) [[unlikely]] {
+                windowStart = window->bufferStart;
+                windowLength = window->validLength;
+                place = WindowPlace(window);
+                if (!belowEnd())
+                    return 0;
+            }
+        }
+    }
+    // The record not sent is read again by the loop from its header.
+    window->readPointer = at;
+    window->remaining = left;
+    return 0;
 }
 
 void SendSectionStart(FilterInstance &self) {
@@ -190,17 +276,25 @@ extern "C" WMFS_API uint16_t WMFS_CALL KyStreamRead(ReadBuffer *reader, void *in
     uint16_t stopRequested = 0;
     const DispatchEntry *expected = &kDispatch[META_EOF];
     while (stopRequested == 0) {
+        // A run is begun only where the record is guessed to be one of the
+        // fixed kinds, so that other pictures do not pay for starting one
+        // at every record.
+        if (expected->fixed.shape != FixedShape::None) {
+            stopRequested = SendFixedRun(self, expected);
+            if (stopRequested != 0)
+                break;
+        }
         uint32_t recordStart;
         uint16_t following;
         if (!ReadRecordHeader(state, recordStart, following) || IsEndRecord(state.recordFunction)) {
             stopRequested = NotifyBreak(self, BREAK_END);
             continue;
         }
-        RecordHandler handler = expected->handler;
-        if (state.recordFunction != expected->function) [[unlikely]]
-            handler = FindHandler(state.recordFunction);
+        const DispatchEntry *entry = expected;
+        if (state.recordFunction != entry->function) [[unlikely]]
+            entry = &FindEntry(state.recordFunction);
         expected = &kDispatch[following & 0xFF];
-        const bool drew = handler(self);
+        const bool drew = entry->handler(self);
         // A record longer than its handler's reads (padding, a longer form)
         // or shorter (values read from beyond it) leaves the rest of the
         // picture in step. The reader is put there before the break notice,

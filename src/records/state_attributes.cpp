@@ -11,7 +11,7 @@ bool HandleSetBkMode(FilterInstance &self) {
     StreamState &state = self.state;
     const int16_t mode = GetShort(state);
     SkipRecordRest(state, 8); // any words after the mode
-    state.bkMode = mode == 1 ? 1 : 2;
+    state.bkMode = ModeOneOrTwo(mode);
     SendAttributeValue(&self, GA_BKMODE, state.bkMode);
     return false;
 }
@@ -20,7 +20,7 @@ bool HandleSetPolyFillMode(FilterInstance &self) {
     StreamState &state = self.state;
     const int16_t mode = GetShort(state);
     SkipRecordRest(state, 8); // the optional reserved word
-    SendAttributeValue(&self, GA_FILLMODE, mode == 1 ? 1 : 2);
+    SendAttributeValue(&self, GA_FILLMODE, ModeOneOrTwo(mode));
     return false;
 }
 
