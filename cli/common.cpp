@@ -13,8 +13,13 @@ const char *const kMessagesAndExitCodes =
     "\"wmfslice: warning:\" (-q and --warnings, before or after the subcommand, choose how "
     "many).\n"
     "Exit codes: 0 done (a truncated file that was read to its end counts as done), 1 the "
-    "input could not be read or converted (with -d: any file), 2 wrong usage; svg, png or pdf "
-    "with -o or -d stopped by SIGHUP, SIGINT or SIGTERM: 129, 130, 143.";
+    "input could not be read or converted (with -d: any file), 2 wrong usage"
+#ifdef _WIN32
+    // The Windows tool has no signals to catch.
+    ".";
+#else
+    "; svg, png or pdf with -o or -d stopped by SIGHUP, SIGINT or SIGTERM: 129, 130, 143.";
+#endif
 
 void Fail(const std::string &message, int code) {
     std::fprintf(stderr, "wmfslice: %s\n", message.c_str());
