@@ -48,8 +48,8 @@ def main():
     data = args.data or os.path.join(args.build, "data")
     bench = os.path.abspath(os.path.join(args.build, "wmfslice-bench"))
     libraries = []
-    for spec in args.library:
-        name, _, folder = spec.partition("=")
+    for given in args.library:
+        name, _, folder = given.partition("=")
         folder = os.path.abspath(folder)
         found = loaded_library(bench, folder)
         if os.path.dirname(os.path.realpath(found)) != os.path.realpath(folder):
