@@ -90,11 +90,19 @@ inline void CallWithRecord(const FilterInstance *instance, int id, const void *r
         fn(record, instance->userWord1, instance->userWord2);
 }
 
-// A record of size 0 is passed as a null address.
+// A record of size 0 is passed as a null address. By slot, for a caller
+// that holds the routine's slot as data rather than its id.
+inline void CallCodedInSlot(const FilterInstance *instance, int slot, uint16_t code, uint16_t size,
+                            const void *record) {
+    void *routine = instance->routines[slot];
+    if (routine != DefaultRoutineAddress())
+        reinterpret_cast<CodedRecordFn>(routine)(code, size, size == 0 ? nullptr : record,
+                                                 instance->userWord1, instance->userWord2);
+}
+
 inline void CallCoded(const FilterInstance *instance, int id, uint16_t code, uint16_t size,
                       const void *record) {
-    if (auto fn = Installed<CodedRecordFn>(instance, id))
-        fn(code, size, size == 0 ? nullptr : record, instance->userWord1, instance->userWord2);
+    CallCodedInSlot(instance, RoutineSlot(id), code, size, record);
 }
 
 inline void SendAttribute(const FilterInstance *instance, uint16_t code, uint16_t size,

@@ -153,10 +153,7 @@ inline bool SendFixedRecord(FilterInstance &self, ReadBuffer *window, const Fixe
     window->readPointer = header + reach;
     window->remaining = before - static_cast<int32_t>(reach);
 
-    void *routine = self.routines[form.routineSlot];
-    if (routine != DefaultRoutineAddress())
-        reinterpret_cast<CodedRecordFn>(routine)(form.code, form.size, record, self.userWord1,
-                                                 self.userWord2);
+    CallCodedInSlot(&self, form.routineSlot, form.code, form.size, record);
     return box;
 }
 
