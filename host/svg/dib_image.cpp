@@ -381,7 +381,7 @@ bool EncodeDib(ByteSource &source, const DibPlan &plan, Deflater &deflater, cons
     RowReader rows(source, plan);
     const auto w = static_cast<uint32_t>(plan.width);
     const auto h = static_cast<uint32_t>(plan.rows);
-    const auto depth = static_cast<uint8_t>(!paletted ? 8 : rle ? 8 : plan.bitCount);
+    const auto depth = static_cast<uint8_t>(paletted && !rle ? plan.bitCount : 8);
     PngWriter png(out, deflater, w, h, depth, paletted, colours.data(),
                   static_cast<uint32_t>(colours.size() / 3));
 

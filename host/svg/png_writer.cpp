@@ -219,6 +219,25 @@ void CodeLengths(const uint32_t *freq, uint32_t n, uint32_t limit, uint8_t *leng
 
 namespace {
 
+// The fixed Huffman code's lengths: the 288 literal and length symbols, then
+// the 30 distances.
+constexpr std::array<uint8_t, 288 + 30> kFixedLengths = [] {
+    std::array<uint8_t, 288 + 30> t{};
+    for (uint32_t s = 0; s < 288; ++s)
+        t[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+    for (uint32_t c = 288; c < t.size(); ++c)
+        t[c] = 5;
+    return t;
+}();
+
+// The bits the n symbols of freq take in a code of those lengths.
+uint64_t CodeBits(const uint32_t *freq, const uint8_t *lengths, uint32_t n) {
+    uint64_t bits = 0;
+    for (uint32_t s = 0; s < n; ++s)
+        bits += uint64_t{freq[s]} * lengths[s];
+    return bits;
+}
+
 // Canonical codes for the lengths, bit-reversed since deflate sends them
 // from their first bit on.
 void CanonicalCodes(const uint8_t *lengths, uint32_t n, uint16_t *codes) {
@@ -534,11 +553,9 @@ void Deflater::FlushBlock(bool last) {
         extra += uint64_t{litFreq_[257 + c]} * kLengthExtra[c];
     for (uint32_t c = 0; c < 30; ++c)
         extra += uint64_t{distFreq_[c]} * kDistanceExtra[c];
-    uint64_t fixed = 3 + extra;
-    for (uint32_t s = 0; s < 286; ++s)
-        fixed += uint64_t{litFreq_[s]} * (s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8);
-    for (uint32_t c = 0; c < 30; ++c)
-        fixed += uint64_t{distFreq_[c]} * 5;
+    const uint8_t *fixedLit = kFixedLengths.data(), *fixedDist = fixedLit + 288;
+    const uint64_t fixed =
+        3 + extra + CodeBits(litFreq_, fixedLit, 286) + CodeBits(distFreq_, fixedDist, 30);
     const uint64_t bytes = pos_ - blockStart_;
     const uint64_t pieces = std::max<uint64_t>(1, (bytes + 65534) / 65535);
     const uint64_t stored = 8 * bytes + pieces * 40 + 8;
@@ -546,11 +563,8 @@ void Deflater::FlushBlock(bool last) {
     uint8_t litLen[286], distLen[30];
     CodeLengths(litFreq_, 286, 15, litLen);
     CodeLengths(distFreq_, 30, 15, distLen);
-    uint64_t dynamic = 3 + 5 + 5 + 4 + extra;
-    for (uint32_t s = 0; s < 286; ++s)
-        dynamic += uint64_t{litFreq_[s]} * litLen[s];
-    for (uint32_t c = 0; c < 30; ++c)
-        dynamic += uint64_t{distFreq_[c]} * distLen[c];
+    uint64_t dynamic =
+        3 + 5 + 5 + 4 + extra + CodeBits(litFreq_, litLen, 286) + CodeBits(distFreq_, distLen, 30);
     uint32_t hlit = 286, hdist = 30;
     while (hlit > 257 && litLen[hlit - 1] == 0)
         --hlit;
@@ -574,16 +588,12 @@ void Deflater::FlushBlock(bool last) {
     if (stored <= fixed && stored <= dynamic) {
         SendStored(last);
     } else if (fixed <= dynamic) {
-        uint8_t lens[288 + 30];
-        for (uint32_t s = 0; s < 288; ++s)
-            lens[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
-        std::fill(lens + 288, lens + 318, uint8_t{5});
-        uint16_t codes[288 + 30];
-        CanonicalCodes(lens, 288, codes);
-        CanonicalCodes(lens + 288, 30, codes + 288);
+        uint16_t litCodes[288], distCodes[30];
+        CanonicalCodes(fixedLit, 288, litCodes);
+        CanonicalCodes(fixedDist, 30, distCodes);
         PutBits(last ? 1u : 0u, 1);
         PutBits(1, 2);
-        SendTokens(lens, codes, lens + 288, codes + 288);
+        SendTokens(fixedLit, litCodes, fixedDist, distCodes);
     } else {
         uint16_t litCodes[286], distCodes[30], runCodes[19];
         CanonicalCodes(litLen, 286, litCodes);
