@@ -41,7 +41,8 @@ typedef enum wmfs_convert_status {
     WMFS_CONVERT_CUT = 5,          /* past a budget: the output is whole up to the cut */
     WMFS_CONVERT_WRITE = 6,        /* the output could not be written */
     WMFS_CONVERT_NO_MEMORY = 7,
-    WMFS_CONVERT_INTERNAL = 8 /* a fault of the library itself, caught at its edge */
+    WMFS_CONVERT_INTERNAL = 8,    /* a fault of the library itself, caught at its edge */
+    WMFS_CONVERT_UNAVAILABLE = 9  /* not in this build (wmfs_draw without librsvg and cairo) */
 } wmfs_convert_status;
 
 /* A short English name of a status ("ok", "input", ...), never null. */
@@ -182,6 +183,46 @@ WMFS_SVG_API int wmfs_info(const wmfs_source *source, const wmfs_options *option
 /* The host-call stream, one line per call. */
 WMFS_SVG_API int wmfs_calls(const wmfs_source *source, const wmfs_options *options,
                             wmfs_calls_format format, const wmfs_sink *sink, wmfs_result **result);
+
+/* Drawing: the picture's SVG drawn to PNG or PDF by librsvg and cairo in
+ * the same process, as the tool's png and pdf draw it. A build without
+ * those libraries has the calls too, and wmfs_draw then returns
+ * WMFS_CONVERT_UNAVAILABLE. */
+typedef enum wmfs_draw_format {
+    WMFS_DRAW_PNG = 0,
+    WMFS_DRAW_PDF = 1
+} wmfs_draw_format;
+
+/* Made with wmfs_draw_options_init, which sets the tool's defaults for the
+ * format and struct_size; fields added later go at the end. */
+typedef struct wmfs_draw_options {
+    uint32_t struct_size;
+    wmfs_draw_format format;
+    /* The size in pixels (a PDF's pixel is 1/96 inch), 0 for unset. One
+     * alone gives the other from the picture's aspect ratio; both stretch
+     * the picture to them; neither: the picture's own size times dpi / 96. */
+    double width;
+    double height;
+    double dpi; /* PNG only; 96 by default */
+    /* Painted under the picture: "#RRGGBB", "#RGB", "transparent" or a
+     * basic CSS colour name. Null: white for PNG, transparent for PDF. */
+    const char *background;
+    /* PNG: width times height at most (0: 2^26). */
+    uint64_t max_raster_pixels;
+} wmfs_draw_options;
+
+WMFS_SVG_API void wmfs_draw_options_init(wmfs_draw_options *options, wmfs_draw_format format);
+
+/* 1 when this build draws, else 0. */
+WMFS_SVG_API int wmfs_draw_available(void);
+
+/* The picture as PNG or PDF, written as cairo makes it. Its SVG is made as
+ * by wmfs_convert_svg, with a max_svg_bytes of 0 standing for 64 MiB here,
+ * since librsvg holds the whole picture in memory. draw may be null for a
+ * PNG with the defaults. */
+WMFS_SVG_API int wmfs_draw(const wmfs_source *source, const wmfs_options *options,
+                           const wmfs_draw_options *draw, const wmfs_sink *sink,
+                           wmfs_result **result);
 
 #ifdef __cplusplus
 }
