@@ -18,8 +18,6 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/wmfslice/wmfslice.h
 # The conversion library beside the filter, with its header: shared on
 # Linux only (Windows and WebAssembly link it into the program).
 if(TARGET wmfslice_svg AND NOT WIN32 AND NOT EMSCRIPTEN)
-  # It finds the filter beside it.
-  set_target_properties(wmfslice_svg PROPERTIES INSTALL_RPATH "$ORIGIN")
   install(TARGETS wmfslice_svg LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/include/wmfslice/wmfslice_svg.h
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/wmfslice)
