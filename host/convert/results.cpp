@@ -59,12 +59,15 @@ int Run(wmfs_result **out, const std::function<void(wmfs_result &)> &body) {
 }
 
 int RunCall(wmfs_result **out, const wmfs_source *source, const wmfs_options *options,
-            const wmfs_sink *sink, const char *formatError,
+            const wmfs_sink *sink, const std::function<std::string()> &argumentError,
             const std::function<void(Call &)> &body) {
     return Run(out, [&](wmfs_result &result) {
-        if (formatError != nullptr) {
-            result.Fail(WMFS_CONVERT_BAD_ARGUMENT, formatError);
-            return;
+        if (argumentError) {
+            std::string error = argumentError();
+            if (!error.empty()) {
+                result.Fail(WMFS_CONVERT_BAD_ARGUMENT, std::move(error));
+                return;
+            }
         }
         Call call(result);
         if (!Begin(call, source, options, sink))
