@@ -1,6 +1,6 @@
 # The png and pdf subcommands: the SVG renderer's pictures drawn by librsvg
 # and cairo. Optional: without them raster_unavailable.cpp stands in, as it
-# does on Windows, where svg.cmake returns before this file.
+# does on Windows, where svg.cmake does not include this file.
 find_package(PkgConfig)
 if(PKG_CONFIG_FOUND)
   pkg_check_modules(WMFSLICE_RSVG IMPORTED_TARGET GLOBAL librsvg-2.0 cairo cairo-pdf cairo-png

@@ -13,10 +13,6 @@
 namespace wmfs::cli {
 namespace {
 
-// The SVG held for drawing is bounded lower than svg's, since librsvg keeps
-// the whole picture in memory as a tree several times the text's size.
-constexpr uint64_t kRasterSvgBytes = uint64_t{1} << 26;
-
 struct DrawArguments {
     std::optional<double> width, height;
     double dpi = 96;
@@ -48,7 +44,7 @@ void AddRasterCommand(CLI::App &app, raster::Format format) {
     Conversion conversion;
     conversion.format = png ? "PNG" : "PDF";
     conversion.extension = png ? ".png" : ".pdf";
-    conversion.defaultSvgBytes = kRasterSvgBytes;
+    conversion.defaultSvgBytes = raster::kDefaultMaxSvgBytes;
     conversion.draw = [format, arguments](std::string svg, Output &output) {
         raster::DrawOptions options;
         options.format = format;

@@ -1,8 +1,6 @@
 # The svg subcommand's renderer: the SVG host library, built beside the tool,
 # and the conversion library over it that every subcommand calls.
 add_subdirectory(${PROJECT_SOURCE_DIR}/host/svg ${PROJECT_BINARY_DIR}/host/svg)
-add_subdirectory(${PROJECT_SOURCE_DIR}/host/convert ${PROJECT_BINARY_DIR}/host/convert)
-target_link_libraries(wmfslice_cli PRIVATE wmfslice_svg)
 if(WIN32)
   # svg_output.cpp is the POSIX write path (signals, descriptors); on Windows
   # the conversion library writes the files itself. Debian builds no librsvg
@@ -10,6 +8,10 @@ if(WIN32)
   get_target_property(sources wmfslice_cli SOURCES)
   list(FILTER sources EXCLUDE REGEX "(svg_output|raster_command)\\.cpp$")
   set_target_properties(wmfslice_cli PROPERTIES SOURCES "${sources}")
-  return()
+else()
+  # Before the conversion library, whose wmfs_draw draws with the rasteriser
+  # when raster.cmake makes it.
+  include(${CMAKE_CURRENT_LIST_DIR}/raster.cmake)
 endif()
-include(${CMAKE_CURRENT_LIST_DIR}/raster.cmake)
+add_subdirectory(${PROJECT_SOURCE_DIR}/host/convert ${PROJECT_BINARY_DIR}/host/convert)
+target_link_libraries(wmfslice_cli PRIVATE wmfslice_svg)

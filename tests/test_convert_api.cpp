@@ -9,6 +9,7 @@ TEST(ConvertApi, NotBuilt) { GTEST_SKIP() << "the conversion library is built wi
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -51,6 +52,16 @@ struct Outcome {
 
 enum class Call { Svg, InfoText, InfoJson, Trace, Json };
 
+Outcome Took(Outcome out, wmfs_result *made) {
+    out.result.reset(made);
+    EXPECT_NE(made, nullptr);
+    EXPECT_EQ(wmfs_result_status(made), out.status);
+    size_t size = 0;
+    if (const char *bytes = wmfs_result_output(made, &size))
+        out.output.assign(bytes, size);
+    return out;
+}
+
 Outcome Convert(Call kind, const wmfs_source &source, const wmfs_options *options = nullptr,
                 const wmfs_sink *sink = nullptr) {
     Outcome out;
@@ -68,13 +79,21 @@ Outcome Convert(Call kind, const wmfs_source &source, const wmfs_options *option
         break;
     case Call::Json: out.status = wmfs_calls(&source, options, WMFS_CALLS_JSON, sink, &made); break;
     }
-    out.result.reset(made);
-    EXPECT_NE(made, nullptr);
-    EXPECT_EQ(wmfs_result_status(made), out.status);
-    size_t size = 0;
-    if (const char *bytes = wmfs_result_output(made, &size))
-        out.output.assign(bytes, size);
-    return out;
+    return Took(std::move(out), made);
+}
+
+Outcome Draw(const wmfs_source &source, const wmfs_draw_options *draw,
+             const wmfs_options *options = nullptr, const wmfs_sink *sink = nullptr) {
+    Outcome out;
+    wmfs_result *made = nullptr;
+    out.status = wmfs_draw(&source, options, draw, sink, &made);
+    return Took(std::move(out), made);
+}
+
+wmfs_draw_options DrawOptions(wmfs_draw_format format = WMFS_DRAW_PNG) {
+    wmfs_draw_options options;
+    wmfs_draw_options_init(&options, format);
+    return options;
 }
 
 wmfs_source Bytes(const std::vector<uint8_t> &bytes, const char *name = nullptr) {
@@ -519,5 +538,254 @@ TEST(ConvertApi, TheHeaderIsCallableFromC) {
     const char text[] = "plain text";
     EXPECT_EQ(wmfs_test_convert_from_c(text, sizeof text, &size), WMFS_CONVERT_INPUT);
 }
+
+TEST(ConvertApiDraw, TheStatusOfABuildWithoutDrawingHasAName) {
+    EXPECT_STREQ(wmfs_status_name(WMFS_CONVERT_UNAVAILABLE), "unavailable");
+#if defined(WMFSLICE_CONVERT_DRAW)
+    EXPECT_EQ(wmfs_draw_available(), 1);
+#else
+    // Built without librsvg and cairo: the calls are there, and say so.
+    EXPECT_EQ(wmfs_draw_available(), 0);
+    const std::vector<uint8_t> bytes = Bytes(Picture());
+    const wmfs_draw_options draw = DrawOptions();
+    const Outcome none = Draw(Bytes(bytes), &draw);
+    EXPECT_EQ(none.status, WMFS_CONVERT_UNAVAILABLE);
+    EXPECT_NE(none.error(), "");
+    EXPECT_EQ(none.error().find('\n'), std::string::npos);
+    EXPECT_EQ(none.output, "");
+#endif
+}
+
+#if defined(WMFSLICE_CONVERT_DRAW)
+namespace {
+
+// A drawing's options as the tool's png takes them.
+struct ToolCase {
+    const char *arguments;
+    double width = 0, height = 0, dpi = 96;
+    const char *background = nullptr;
+    uint8_t extended = WMFS_EXTENDED_AUTO;
+};
+const ToolCase kToolCases[] = {
+    {"png"},
+    {"png -w 333 --background '#123' --plain", 333, 0, 96, "#123", 0},
+    {"png --dpi 144 --background transparent", 0, 0, 144, "transparent"},
+};
+
+class ConvertApiDrawTest : public ConvertApiTest {
+protected:
+    // The PNG of wmfs_draw is the tool's, byte for byte, with its warnings.
+    void ExpectTheToolsPng(const std::string &path, const ToolCase &c) {
+        wmfs_draw_options draw = DrawOptions();
+        draw.width = c.width;
+        draw.height = c.height;
+        draw.dpi = c.dpi;
+        draw.background = c.background;
+        wmfs_options options = Options();
+        options.extended = c.extended;
+        const Outcome api = Draw(PathOf(path), &draw, &options);
+        ASSERT_EQ(Run(std::string(c.arguments) + " '" + path + "'"), 0) << c.arguments << err;
+        ASSERT_EQ(api.status, WMFS_CONVERT_OK) << path << ": " << api.error();
+        EXPECT_TRUE(api.output == out) << path << ": " << c.arguments << ": " << api.output.size()
+                                       << " bytes, the tool's " << out.size();
+        std::string warnings;
+        for (const std::string &line : api.warnings())
+            warnings += "wmfslice: warning: " + path + ": " + line + "\n";
+        EXPECT_EQ(warnings, err) << path << ": " << c.arguments;
+    }
+};
+
+svgtest::Image DecodePng(const std::string &png) {
+    return svgtest::DecodePng(std::vector<uint8_t>(png.begin(), png.end()));
+}
+
+uint8_t AlphaAt(const svgtest::Image &image, uint32_t x, uint32_t y) {
+    return image.rgba[(size_t{y} * image.width + x) * 4 + 3];
+}
+
+} // namespace
+
+TEST_F(ConvertApiDrawTest, APngIsTheToolsPng) {
+    MetafileBuilder b = Picture();
+    b.PlaceableBounds({0, 0, 1000, 500}, 1000);
+    b.TextOut(200, 200, "Hi"); // text is drawn one picture at a time
+    b.Eof().Raw({0, 0});       // a warning
+    const std::string path = WriteFile("picture.wmf", b.Bytes(build::Framing::Placeable));
+    for (const ToolCase &c : kToolCases)
+        ExpectTheToolsPng(path, c);
+}
+
+TEST_F(ConvertApiDrawTest, APngOfTheCorpusIsTheToolsPng) {
+    const std::filesystem::path corpus = WMFSLICE_CORPUS_DIR;
+    if (!std::filesystem::is_directory(corpus))
+        GTEST_SKIP() << "no corpus at " << corpus;
+    // Bitmaps, text, and a file without its end record (warnings).
+    for (const char *name : {"debian-lodevdoc__beef.wmf", "hughbe-asposeimaging__TextHintTest.wmf",
+                             "derived__wine-gdi-shapes__no-eof.wmf"}) {
+        const std::string path = (corpus / name).string();
+        if (!std::filesystem::exists(path)) {
+            ADD_FAILURE() << "the corpus has no " << name;
+            continue;
+        }
+        ExpectTheToolsPng(path, kToolCases[0]);
+        ExpectTheToolsPng(path, kToolCases[1]);
+    }
+}
+
+TEST(ConvertApiDraw, SizeAndBackgroundAreThoseAsked) {
+    MetafileBuilder b = Picture();
+    b.PlaceableBounds({0, 0, 1000, 500}, 1000); // 1 by 1/2 inch: 96 x 48 pixels
+    const std::vector<uint8_t> bytes = Bytes(b, build::Framing::Placeable);
+    const Outcome natural = Draw(Bytes(bytes), nullptr);
+    ASSERT_EQ(natural.status, WMFS_CONVERT_OK) << natural.error();
+    const svgtest::Image own = DecodePng(natural.output);
+    ASSERT_EQ(own.width, 96u);
+    ASSERT_EQ(own.height, 48u);
+    // Nothing is drawn in the corner: the background shows.
+    EXPECT_EQ(own.pixel(own.width - 1, own.height - 1), 0xFFFFFFu) << "white by default";
+    EXPECT_EQ(AlphaAt(own, own.width - 1, own.height - 1), 255);
+
+    struct Case {
+        double width, height, dpi;
+        const char *background;
+        uint32_t wantWidth, wantHeight, corner;
+        uint8_t alpha;
+    };
+    const Case cases[] = {
+        {200, 0, 96, nullptr, 200, 100, 0xFFFFFF, 255},  // the height from the ratio
+        {0, 30, 96, "#00FF00", 60, 30, 0x00FF00, 255},   // the width from the ratio
+        {120, 120, 96, "Navy", 120, 120, 0x000080, 255}, // stretched to both
+        {0, 0, 192, "transparent", 2 * own.width, 2 * own.height, 0, 0}, // twice the pixels
+        {0, 0, 0, "#abc", own.width, own.height, 0xAABBCC, 255},         // a dpi of 0 is 96
+    };
+    for (const Case &c : cases) {
+        wmfs_draw_options draw = DrawOptions();
+        draw.width = c.width;
+        draw.height = c.height;
+        draw.dpi = c.dpi;
+        draw.background = c.background;
+        const Outcome drawn = Draw(Bytes(bytes), &draw);
+        ASSERT_EQ(drawn.status, WMFS_CONVERT_OK) << drawn.error();
+        const svgtest::Image image = DecodePng(drawn.output);
+        EXPECT_EQ(image.width, c.wantWidth) << c.width << " x " << c.height << " at " << c.dpi;
+        EXPECT_EQ(image.height, c.wantHeight) << c.width << " x " << c.height << " at " << c.dpi;
+        if (image.width == 0)
+            continue;
+        const uint32_t x = image.width - 1, y = image.height - 1;
+        EXPECT_EQ(AlphaAt(image, x, y), c.alpha) << (c.background ? c.background : "default");
+        if (c.alpha != 0) {
+            EXPECT_EQ(image.pixel(x, y), c.corner) << c.background;
+        }
+    }
+
+    // A PDF: its page in points, 3/4 of the pixels asked for.
+    wmfs_draw_options pdf = DrawOptions(WMFS_DRAW_PDF);
+    pdf.width = 400; // 200 high
+    const Outcome page = Draw(Bytes(bytes), &pdf);
+    ASSERT_EQ(page.status, WMFS_CONVERT_OK) << page.error();
+    EXPECT_EQ(page.output.rfind("%PDF-", 0), 0u);
+    EXPECT_NE(page.output.find("/MediaBox [ 0 0 300 150 ]"), std::string::npos);
+    EXPECT_NE(page.output.find("%%EOF"), std::string::npos);
+}
+
+TEST_F(ConvertApiDrawTest, DrawingsThatCannotBeMadeSayWhy) {
+    const std::vector<uint8_t> bytes = Bytes(Picture());
+    const std::vector<uint8_t> text = {'j', 'u', 's', 't', ' ', 't', 'e', 'x', 't', '\n'};
+    const std::string target = WriteFile("picture.png", {'o', 'l', 'd'});
+    const wmfs_sink file{target.c_str(), nullptr, nullptr};
+    auto with = [](auto change) {
+        wmfs_draw_options draw = DrawOptions();
+        change(draw);
+        return draw;
+    };
+    struct Case {
+        const char *label;
+        const std::vector<uint8_t> &input;
+        wmfs_draw_options draw;
+        int status;
+        std::string error; // the whole text, or its start with a "..." at the end
+    };
+    const Case cases[] = {
+        {"background", bytes, with([](auto &d) { d.background = "#12345"; }),
+         WMFS_CONVERT_BAD_ARGUMENT,
+         "background is not a colour: \"#12345\" (#RRGGBB, #RGB, transparent or a basic CSS "
+         "colour name such as white)"},
+        {"colour name", text, with([](auto &d) { d.background = "puce"; }),
+         WMFS_CONVERT_BAD_ARGUMENT, "background is not a colour: \"puce\"..."},
+        {"format", bytes, with([](auto &d) {
+             const int notAFormat = 2;
+             std::memcpy(&d.format, &notAFormat, sizeof notAFormat);
+         }),
+         WMFS_CONVERT_BAD_ARGUMENT,
+         "not a drawing format: neither WMFS_DRAW_PNG nor WMFS_DRAW_PDF"},
+        {"width", bytes, with([](auto &d) { d.width = -3; }), WMFS_CONVERT_BAD_ARGUMENT,
+         "width and height are 0 (unset) or a positive number of pixels"},
+        {"height", bytes, with([](auto &d) { d.height = HUGE_VAL; }), WMFS_CONVERT_BAD_ARGUMENT,
+         "width and height are 0 (unset) or a positive number of pixels"},
+        {"dpi", bytes, with([](auto &d) { d.dpi = std::nan(""); }), WMFS_CONVERT_BAD_ARGUMENT,
+         "dpi is 0 (96) or a positive number"},
+        {"struct", bytes, with([](auto &d) { d.struct_size = 0; }), WMFS_CONVERT_BAD_ARGUMENT,
+         "the drawing options were not made with wmfs_draw_options_init"},
+        {"not a metafile", text, DrawOptions(), WMFS_CONVERT_INPUT,
+         "not a metafile (no placeable key, no metafile header at byte 0 or 8)"},
+        // Sizes that cairo or the pixel limit refuse, once the picture's is known.
+        {"too wide", bytes, with([](auto &d) { d.width = 40000; }), WMFS_CONVERT_BAD_ARGUMENT,
+         "a size of 40000.000000 x 20000.000000 pixels cannot be drawn: each side must be 1 to "
+         "32767"},
+        {"pixel limit", bytes, with([](auto &d) { d.max_raster_pixels = 100; }),
+         WMFS_CONVERT_BAD_ARGUMENT, "a PNG of ..."},
+    };
+    for (const Case &c : cases) {
+        const Outcome failed = Draw(Bytes(c.input), &c.draw, nullptr, &file);
+        EXPECT_EQ(failed.status, c.status) << c.label;
+        const std::string &want = c.error;
+        if (want.size() > 3 && want.substr(want.size() - 3) == "...") {
+            EXPECT_EQ(failed.error().rfind(want.substr(0, want.size() - 3), 0), 0u)
+                << c.label << ": " << failed.error();
+        } else {
+            EXPECT_EQ(failed.error(), want) << c.label;
+        }
+        EXPECT_EQ(Read(target), "old") << c.label << ": the target stays as it was";
+    }
+    EXPECT_EQ(Names(), (std::vector<std::string>{"picture.png"})) << "nothing left beside it";
+
+    // The options of every call are checked as for SVG.
+    wmfs_options badType = Options();
+    badType.file_type = 1234;
+    EXPECT_EQ(Draw(Bytes(bytes), nullptr, &badType).status, WMFS_CONVERT_BAD_ARGUMENT);
+
+    // A write callback that refuses, for either format.
+    for (const wmfs_draw_format format : {WMFS_DRAW_PNG, WMFS_DRAW_PDF}) {
+        const wmfs_draw_options draw = DrawOptions(format);
+        const wmfs_sink refusing{nullptr, [](void *, const char *, size_t) { return 1; }, nullptr};
+        const Outcome refused = Draw(Bytes(bytes), &draw, nullptr, &refusing);
+        EXPECT_EQ(refused.status, WMFS_CONVERT_WRITE);
+        EXPECT_EQ(refused.error(), format == WMFS_DRAW_PNG ? "the PNG could not be written"
+                                                           : "the PDF could not be written");
+    }
+}
+
+TEST_F(ConvertApiDrawTest, APictureCutAtItsSvgBudgetIsDrawnAsTheToolDrawsIt) {
+    const std::string path = WriteFile("large.wmf", LargePicture());
+    wmfs_options options = Options();
+    options.max_svg_bytes = 4096;
+    const std::string target = Path("large.png");
+    const wmfs_sink file{target.c_str(), nullptr, nullptr};
+    const Outcome cut = Draw(PathOf(path), nullptr, &options, &file);
+    EXPECT_EQ(cut.status, WMFS_CONVERT_CUT);
+    EXPECT_EQ(cut.error().rfind("picture cut short: ", 0), 0u) << cut.error();
+    const std::string png = Read(target);
+    EXPECT_GT(DecodePng(png).width, 0u) << "a whole PNG of the picture as cut, put in place";
+
+    // The tool puts the same PNG in place and fails with the same reason.
+    const std::string byTool = Path("tool.png");
+    EXPECT_EQ(Run("png --max-svg-bytes 4096 -o " + byTool + " " + path), 1);
+    EXPECT_EQ(err, "wmfslice: " + path + ": " + cut.error() + "\n");
+    EXPECT_TRUE(Read(byTool) == png) << "the tool's cut PNG differs";
+
+    // With no budget set, the whole picture.
+    EXPECT_EQ(Draw(PathOf(path), nullptr).status, WMFS_CONVERT_OK);
+}
+#endif
 
 #endif

@@ -134,9 +134,11 @@ extern "C" int wmfs_calls(const wmfs_source *source, const wmfs_options *options
                           wmfs_calls_format format, const wmfs_sink *sink, wmfs_result **result) {
     using namespace wmfs::convert;
     const bool known = format == WMFS_CALLS_TRACE || format == WMFS_CALLS_JSON;
-    return RunCall(result, source, options, sink,
-                   known ? nullptr : "not a format of the call stream", [&](Call &call) {
-                       DriveCalls(call, format);
-                       AddFileWarnings(call);
-                   });
+    return RunCall(
+        result, source, options, sink,
+        [known] { return std::string(known ? "" : "not a format of the call stream"); },
+        [&](Call &call) {
+            DriveCalls(call, format);
+            AddFileWarnings(call);
+        });
 }

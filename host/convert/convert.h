@@ -14,6 +14,10 @@
 #include "wmfslice_host/filter_api.h"
 #include "wmfslice_host/input.h"
 
+namespace wmfs::svg {
+class Sink;
+}
+
 namespace wmfs::convert {
 
 // The output of a call as it is made. Write returns false once the output
@@ -119,11 +123,19 @@ void AddFileWarnings(Call &call);
 // it (std::bad_alloc becomes WMFS_CONVERT_NO_MEMORY).
 int Run(wmfs_result **out, const std::function<void(wmfs_result &)> &body);
 // One call of the interface: Begin, body, End, on a fresh result through
-// Run. With formatError not null the format was not one of the call's, and
-// body is not run.
+// Run. argumentError, when set, checks the call's own arguments (a format,
+// drawing options) before anything is opened: what it returns, unless "",
+// fails the call with WMFS_CONVERT_BAD_ARGUMENT, and body is not run.
 int RunCall(wmfs_result **out, const wmfs_source *source, const wmfs_options *options,
-            const wmfs_sink *sink, const char *formatError,
+            const wmfs_sink *sink, const std::function<std::string()> &argumentError,
             const std::function<void(Call &)> &body);
+
+// The picture's SVG as wmfs_convert_svg makes it, written into sink with a
+// budget of maxSvgBytes (0: the renderer's default), and the result's status
+// and warnings set from it; writeFailed sets the status when the sink took
+// no more.
+void ConvertSvg(Call &call, uint64_t maxSvgBytes, svg::Sink &sink,
+                const std::function<void()> &writeFailed);
 
 // "0x0102".
 std::string Hex4(uint32_t value);

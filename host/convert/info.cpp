@@ -221,7 +221,9 @@ extern "C" int wmfs_info(const wmfs_source *source, const wmfs_options *options,
     using namespace wmfs::convert;
     const bool known = format == WMFS_INFO_TEXT || format == WMFS_INFO_JSON;
     return RunCall(
-        result, source, options, sink, known ? nullptr : "not a format of info", [&](Call &call) {
+        result, source, options, sink,
+        [known] { return std::string(known ? "" : "not a format of info"); },
+        [&](Call &call) {
             Facts facts;
             Gather(call, facts);
             if (Announce(call, facts.announced)) {

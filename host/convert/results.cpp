@@ -59,12 +59,15 @@ int Run(wmfs_result **out, const std::function<void(wmfs_result &)> &body) {
 }
 
 int RunCall(wmfs_result **out, const wmfs_source *source, const wmfs_options *options,
-            const wmfs_sink *sink, const char *formatError,
+            const wmfs_sink *sink, const std::function<std::string()> &argumentError,
             const std::function<void(Call &)> &body) {
     return Run(out, [&](wmfs_result &result) {
-        if (formatError != nullptr) {
-            result.Fail(WMFS_CONVERT_BAD_ARGUMENT, formatError);
-            return;
+        if (argumentError) {
+            std::string error = argumentError();
+            if (!error.empty()) {
+                result.Fail(WMFS_CONVERT_BAD_ARGUMENT, std::move(error));
+                return;
+            }
         }
         Call call(result);
         if (!Begin(call, source, options, sink))
@@ -82,7 +85,6 @@ std::string Hex4(uint32_t value) {
 
 } // namespace wmfs::convert
 
-
 extern "C" {
 
 const char *wmfs_status_name(int status) {
@@ -96,6 +98,7 @@ const char *wmfs_status_name(int status) {
     case WMFS_CONVERT_WRITE: return "write";
     case WMFS_CONVERT_NO_MEMORY: return "no memory";
     case WMFS_CONVERT_INTERNAL: return "internal";
+    case WMFS_CONVERT_UNAVAILABLE: return "unavailable";
     default: return "unknown";
     }
 }
@@ -110,6 +113,17 @@ void wmfs_options_init(wmfs_options *options) {
     options->extended = WMFS_EXTENDED_AUTO;
     options->warnings = 1;
     options->break_policy = WMFS_BREAK_EVERY_RECORD;
+}
+
+void wmfs_draw_options_init(wmfs_draw_options *options, wmfs_draw_format format) {
+    if (options == nullptr)
+        return;
+    *options = wmfs_draw_options{};
+    options->struct_size = sizeof *options;
+    options->format = format;
+    options->dpi = 96;
+    // background stays null: white for PNG, transparent for PDF, whatever
+    // the format is set to later.
 }
 
 int wmfs_result_status(const wmfs_result *result) {

@@ -1,37 +1,28 @@
 // wmfs_convert_svg: the picture drawn by the SVG host, written as it is made.
 #include "convert.h"
+#include "output_sink.h"
 #include "wmfslice_svg/render.h"
 
 namespace wmfs::convert {
-namespace {
 
 static_assert(WMFS_DEFAULT_MAX_DECODED_PIXELS == svg::kDefaultMaxDecodedPixels);
 static_assert(WMFS_DEFAULT_MAX_SVG_BYTES == svg::kDefaultMaxSvgBytes);
 static_assert(WMFS_DEFAULT_MAX_STDIN_BYTES == host::kDefaultMaxStdinBytes);
 
-class OutputSink final : public svg::Sink {
-public:
-    explicit OutputSink(Output &output) : output_(output) {}
-    bool Write(const char *data, size_t size) override { return output_.Write(data, size); }
-
-private:
-    Output &output_;
-};
-
-void ConvertSvg(Call &call) {
+void ConvertSvg(Call &call, uint64_t maxSvgBytes, svg::Sink &sink,
+                const std::function<void()> &writeFailed) {
     const wmfs_options &o = call.options;
     const host::Input &input = *call.input;
     svg::RenderOptions render;
     render.fileType = input.fileType;
     render.extended = call.Extended(true);
     render.maxDecodedPixels = o.max_decoded_pixels;
-    render.maxSvgBytes = o.max_svg_bytes;
+    render.maxSvgBytes = maxSvgBytes;
     render.devicePixels = o.device_pixels;
     if (input.placeable) {
         const host::PlaceableHeader &p = *input.placeable;
         render.placeable = svg::PlaceableFrame{p.left, p.top, p.right, p.bottom, p.unitsPerInch};
     }
-    OutputSink sink(*call.output);
     const svg::RenderResult result = svg::RenderSvg(call.file(), render, sink, call.api);
     wmfs_result &out = call.result;
     if (result.openStatus != WMFS_STATUS_OK)
@@ -40,7 +31,7 @@ void ConvertSvg(Call &call) {
     else if (!result.pictureAnnounced)
         out.Fail(WMFS_CONVERT_INCOMPLETE, "the filter announced no picture");
     else if (result.writeFailed)
-        WriteFailed(call, "the SVG could not be written");
+        writeFailed();
     else if (result.budgetPassed != svg::Budget::None)
         out.Fail(WMFS_CONVERT_CUT, "picture cut short: " + result.cutNote);
     else if (!result.ended)
@@ -54,11 +45,14 @@ void ConvertSvg(Call &call) {
     }
 }
 
-} // namespace
 } // namespace wmfs::convert
 
 extern "C" int wmfs_convert_svg(const wmfs_source *source, const wmfs_options *options,
                                 const wmfs_sink *sink, wmfs_result **result) {
     using namespace wmfs::convert;
-    return RunCall(result, source, options, sink, nullptr, ConvertSvg);
+    return RunCall(result, source, options, sink, nullptr, [](Call &call) {
+        OutputSink out(*call.output);
+        ConvertSvg(call, call.options.max_svg_bytes, out,
+                   [&] { WriteFailed(call, "the SVG could not be written"); });
+    });
 }

@@ -94,10 +94,15 @@ std::mutex &TextLock() {
     return lock;
 }
 
-Drawn Failed(Drawn drawn, std::string error) {
+Drawn Failed(Drawn drawn, std::string error, Failure failure = Failure::Drawing) {
     drawn.ok = false;
+    drawn.failure = failure;
     drawn.error = OneLine(std::move(error));
     return drawn;
+}
+
+Failure CairoFailure(cairo_status_t status) {
+    return status == CAIRO_STATUS_NO_MEMORY ? Failure::Memory : Failure::Drawing;
 }
 
 } // namespace
@@ -169,20 +174,23 @@ Drawn Draw(std::string svg, const DrawOptions &options, svg::Sink &out) {
     const Area area = ChooseArea(drawn.naturalWidth, drawn.naturalHeight, options);
     const double width = Covering(area.width), height = Covering(area.height);
     if (!(width >= 1 && height >= 1) || width > kMaxSide || height > kMaxSide)
-        return Failed(drawn, "a size of " + std::to_string(area.width) + " x " +
-                                 std::to_string(area.height) +
-                                 " pixels cannot be drawn: each side must be 1 to " +
-                                 std::to_string(kMaxSide));
+        return Failed(
+            drawn,
+            "a size of " + std::to_string(area.width) + " x " + std::to_string(area.height) +
+                " pixels cannot be drawn: each side must be 1 to " + std::to_string(kMaxSide),
+            Failure::Size);
     drawn.width = static_cast<uint32_t>(width);
     drawn.height = static_cast<uint32_t>(height);
     const uint64_t limit =
         options.maxRasterPixels != 0 ? options.maxRasterPixels : kDefaultMaxRasterPixels;
     const uint64_t pixels = uint64_t{drawn.width} * drawn.height;
     if (options.format == Format::Png && pixels > limit)
-        return Failed(drawn, "a PNG of " + std::to_string(drawn.width) + " x " +
-                                 std::to_string(drawn.height) + " = " + std::to_string(pixels) +
-                                 " pixels passes the limit of " + std::to_string(limit) +
-                                 " (--max-raster-pixels)");
+        return Failed(drawn,
+                      "a PNG of " + std::to_string(drawn.width) + " x " +
+                          std::to_string(drawn.height) + " = " + std::to_string(pixels) +
+                          " pixels passes the limit of " + std::to_string(limit) +
+                          " (--max-raster-pixels)",
+                      Failure::Size);
 
     Writer writer{&out};
     std::unique_lock<std::mutex> textLock(TextLock(), std::defer_lock);
@@ -195,9 +203,11 @@ Drawn Draw(std::string svg, const DrawOptions &options, svg::Sink &out) {
             // A pixel is 1/96 inch, a PDF point 1/72.
             : cairo_pdf_surface_create_for_stream(WriteToSink, &writer, area.width * 0.75,
                                                   area.height * 0.75));
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-        return Failed(drawn, std::string("cairo cannot make the surface: ") +
-                                 cairo_status_to_string(cairo_surface_status(surface.get())));
+    if (const cairo_status_t status = cairo_surface_status(surface.get());
+        status != CAIRO_STATUS_SUCCESS)
+        return Failed(
+            drawn, std::string("cairo cannot make the surface: ") + cairo_status_to_string(status),
+            CairoFailure(status));
     if (options.format == Format::Pdf) {
         cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "wmfslice");
         // The PDF's user space is in points: draw in pixels.
@@ -231,10 +241,12 @@ Drawn Draw(std::string svg, const DrawOptions &options, svg::Sink &out) {
         status = cairo_surface_status(surface.get());
     }
     if (writer.failed)
-        return Failed(drawn, options.format == Format::Png ? "cannot write the PNG"
-                                                           : "cannot write the PDF");
+        return Failed(
+            drawn, options.format == Format::Png ? "cannot write the PNG" : "cannot write the PDF",
+            Failure::Write);
     if (status != CAIRO_STATUS_SUCCESS)
-        return Failed(drawn, std::string("cairo: ") + cairo_status_to_string(status));
+        return Failed(drawn, std::string("cairo: ") + cairo_status_to_string(status),
+                      CairoFailure(status));
     drawn.ok = true;
     return drawn;
 }

@@ -27,6 +27,10 @@ std::optional<Colour> ParseColour(std::string_view text);
 
 enum class Format { Png, Pdf };
 
+// The SVG held for drawing is bounded lower than svg's by default, since
+// librsvg keeps the whole picture in memory as a tree several times the
+// text's size.
+inline constexpr uint64_t kDefaultMaxSvgBytes = uint64_t{1} << 26;
 // The largest PNG, in pixels, unless set: 2^26, a surface of 256 MiB.
 inline constexpr uint64_t kDefaultMaxRasterPixels = uint64_t{1} << 26;
 // cairo's largest image side.
@@ -44,8 +48,18 @@ struct DrawOptions {
     uint64_t maxRasterPixels = 0; // PNG: width x height; 0 takes the default
 };
 
+// Why a drawing failed.
+enum class Failure {
+    None,
+    Size,    // the size asked for, or the picture's own, is past cairo's sides or the PNG's limit
+    Write,   // the sink took no more
+    Memory,  // cairo ran out of memory
+    Drawing, // librsvg or cairo could not read or draw the SVG
+};
+
 struct Drawn {
     bool ok = false;
+    Failure failure = Failure::None;
     std::string error;       // one line, when !ok
     uint32_t width = 0;      // the PNG's pixels, or the PDF's page in pixels
     uint32_t height = 0;     // (rounded up)
