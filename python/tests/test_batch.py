@@ -33,9 +33,19 @@ def run_batch(src, dst, *options, crash_on=None):
         capture_output=True, text=True, env=env, timeout=300)
 
 
-def ledger(dst) -> dict:
-    """Each file's outcome: its last line."""
-    return {e["file"]: e for e in map(json.loads, open(dst / LEDGER))}
+def ledger(dst, cut_lines=0) -> dict:
+    """Each file's outcome: its last line. cut_lines: the lines left cut
+    short by a killed client, which the batch passes over."""
+    outcomes, unreadable = {}, 0
+    for line in open(dst / LEDGER):
+        try:
+            entry = json.loads(line)
+        except ValueError:
+            unreadable += 1
+            continue
+        outcomes[entry["file"]] = entry
+    assert unreadable == cut_lines
+    return outcomes
 
 
 @pytest.fixture(scope="module")
@@ -104,7 +114,7 @@ def test_a_tree_with_a_crashing_file(tree, tmp_path, tool):
     again = run_batch(tree, dst)
     assert again.returncode == 1
     assert "4 converted, %d failed" % others_failing in again.stderr, again.stderr
-    records_again = ledger(dst)
+    records_again = ledger(dst, cut_lines=1)
     assert sorted(records_again) == inputs
     assert records_again[crasher]["outcome"] == "converted"
     assert {f: os.stat(dst / records_again[f]["output"]).st_mtime_ns for f in times} == times
