@@ -3,10 +3,12 @@
 
   corpus   every corpus file to SVG through wmfslice.to_svg_file, one process,
            against `wmfslice svg -j 1 -d` over the same files;
-  threads  the same conversions on 1 and on 2 threads (the GIL is released
-           for each call, so two threads should take about half the time);
+  threads  the corpus four times over on 1, 2 and 4 threads, from bytes, from
+           paths and into files (the GIL is released for each call, so two
+           threads should take about half the time of one);
   batch    a tree of FILES files (the corpus repeated, as symbolic links) by
-           `python3 -m wmfslice.batch --local 4` against `wmfslice svg -j 4 -d`.
+           `python3 -m wmfslice.batch --local 4` against `wmfslice svg -j 4 -d`,
+           and the batch's fixed cost (a tree of one file).
 
 Run from the repository with the module's build tree on PYTHONPATH:
 
@@ -72,26 +74,45 @@ def corpus(arguments, paths: list[str], scratch: str) -> None:
 
 def threads(arguments, paths: list[str], scratch: str) -> None:
     work = paths * 4
+    out = os.path.join(scratch, "threads")
+    os.makedirs(out, exist_ok=True)
+    data = {path: open(path, "rb").read() for path in paths}
+    kinds = {
+        "to_svg(bytes)": lambda number, path: wmfslice.to_svg(data[path], on_warning=quiet),
+        "to_svg(path)": lambda number, path: wmfslice.to_svg(path, on_warning=quiet),
+        "to_svg_file": lambda number, path: wmfslice.to_svg_file(
+            path, os.path.join(out, "%d.svg" % number), on_warning=quiet),
+    }
 
-    def on(count: int) -> float:
+    def on(count: int, convert) -> float:
         def run():
-            parts = [work[i::count] for i in range(count)]
-            outs = []
-            for i in range(count):
-                out = os.path.join(scratch, "threads%d" % i)
-                os.makedirs(out, exist_ok=True)
-                outs.append(out)
-            running = [threading.Thread(target=convert_all, args=(parts[i], outs[i]))
-                       for i in range(count)]
+            # One list that the threads take from, as the tool's -j does, so
+            # that no thread is left with the large files.
+            lock = threading.Lock()
+            taken = iter(enumerate(work))
+
+            def take():
+                while True:
+                    with lock:
+                        number, path = next(taken, (None, None))
+                    if path is None:
+                        return
+                    try:
+                        convert(number, path)
+                    except wmfslice.Error:
+                        pass
+
+            running = [threading.Thread(target=take) for _ in range(count)]
             for thread in running:
                 thread.start()
             for thread in running:
                 thread.join()
         return best(arguments.runs, run)
 
-    one, two = on(1), on(2)
-    print("threads: %d conversions: 1 thread %.3f s, 2 threads %.3f s, 2/1 %.2f"
-          % (len(work), one, two, two / one))
+    for name, convert in kinds.items():
+        one, two, four = (on(count, convert) for count in (1, 2, 4))
+        print("threads, %s: %d conversions: 1 thread %.3f s, 2 threads %.3f s (%.2f), "
+              "4 threads %.3f s (%.2f)" % (name, len(work), one, two, two / one, four, four / one))
 
 
 def batch(arguments, paths: list[str], scratch: str) -> None:
@@ -105,19 +126,26 @@ def batch(arguments, paths: list[str], scratch: str) -> None:
         os.symlink(os.path.abspath(source), link)
         links.append(link)
 
-    def run_batch():
+    def run_batch(tree: str):
         out = os.path.join(scratch, "batch-out")
         shutil.rmtree(out, ignore_errors=True)
         subprocess.run([sys.executable, "-m", "wmfslice.batch", tree, out, "--local", "4",
                         "--batch-size", str(arguments.batch_size)],
                        check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    batch_time = best(arguments.runs, run_batch)
+    batch_time = best(arguments.runs, lambda: run_batch(tree))
+    # The cluster's start and stop, which every run pays: a tree of one file.
+    single = os.path.join(scratch, "single")
+    os.makedirs(single)
+    os.symlink(os.path.abspath(paths[0]), os.path.join(single, "one.wmf"))
+    fixed = best(arguments.runs, lambda: run_batch(single))
     tool = best(arguments.runs, lambda: tool_run(arguments.tool, 4, links,
                                                  os.path.join(scratch, "tool4")))
-    print("batch: %d files: wmfslice.batch --local 4 --batch-size %d %.2f s (with the cluster's "
-          "start), wmfslice svg -j 4 %.2f s, batch/tool %.2f"
-          % (len(links), arguments.batch_size, batch_time, tool, batch_time / tool))
+    print("batch: %d files: wmfslice.batch --local 4 --batch-size %d %.2f s, of which %.2f s "
+          "the run of a one-file tree (the cluster's start and stop); wmfslice svg -j 4 %.2f s; "
+          "batch/tool %.2f, without the fixed cost %.2f"
+          % (len(links), arguments.batch_size, batch_time, fixed, tool, batch_time / tool,
+             (batch_time - fixed) / tool))
 
 
 def main() -> int:
