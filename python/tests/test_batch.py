@@ -14,7 +14,6 @@ import sys
 
 import pytest
 
-import wmfslice
 from conftest import run_tool
 
 pytest.importorskip("distributed", reason="Dask's distributed scheduler is not installed")
