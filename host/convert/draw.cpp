@@ -45,9 +45,14 @@ std::string TakeOptions(const wmfs_draw_options *given, raster::DrawOptions &opt
         // A caller built against a shorter struct gets the defaults for the rest.
         std::memcpy(&draw, given, std::min<size_t>(given->struct_size, sizeof draw));
     }
-    if (draw.format != WMFS_DRAW_PNG && draw.format != WMFS_DRAW_PDF)
+    // Read as the int it is: a caller's value outside the enumeration must
+    // not be loaded as one.
+    static_assert(sizeof draw.format == sizeof(int));
+    int format = 0;
+    std::memcpy(&format, &draw.format, sizeof format);
+    if (format != WMFS_DRAW_PNG && format != WMFS_DRAW_PDF)
         return "not a drawing format: neither WMFS_DRAW_PNG nor WMFS_DRAW_PDF";
-    const bool png = draw.format == WMFS_DRAW_PNG;
+    const bool png = format == WMFS_DRAW_PNG;
     options.format = png ? raster::Format::Png : raster::Format::Pdf;
     for (const double side : {draw.width, draw.height})
         if (side != 0 && !Positive(side))
