@@ -1,5 +1,6 @@
 #include "wmfslice_host/host_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -114,15 +115,53 @@ std::unique_ptr<DiskHostFile> DiskHostFile::Adopt(std::FILE *file, uint64_t size
 
 DiskHostFile::~DiskHostFile() { std::fclose(file_); }
 
-uint32_t DiskHostFile::ReadAt(uint32_t position, void *buffer, uint32_t count) {
-    const uint64_t at = uint64_t{origin_} + position;
+size_t DiskHostFile::ReadStream(uint64_t at, void *buffer, size_t count) {
     if (at != filePosition_ && std::fseek(file_, static_cast<long>(at), SEEK_SET) != 0) {
         filePosition_ = UINT64_MAX;
         return 0;
     }
     const size_t n = std::fread(buffer, 1, count, file_);
     filePosition_ = at + n;
-    return static_cast<uint32_t>(n);
+    return n;
+}
+
+const DiskHostFile::Block *DiskHostFile::BlockAt(uint64_t at) {
+    Block *oldest = &blocks_[0];
+    for (Block &block : blocks_) {
+        if (block.length != 0 && at >= block.start && at - block.start < block.length) {
+            block.lastUse = ++uses_;
+            return &block;
+        }
+        if (block.lastUse < oldest->lastUse)
+            oldest = &block;
+    }
+    if (!oldest->bytes)
+        oldest->bytes = std::make_unique<uint8_t[]>(kBlockBytes);
+    oldest->start = at;
+    oldest->length = static_cast<uint32_t>(ReadStream(at, oldest->bytes.get(), kBlockBytes));
+    oldest->lastUse = ++uses_;
+    return oldest->length != 0 ? oldest : nullptr;
+}
+
+uint32_t DiskHostFile::ReadAt(uint32_t position, void *buffer, uint32_t count) {
+    auto *out = static_cast<uint8_t *>(buffer);
+    uint64_t at = uint64_t{origin_} + position;
+    uint32_t done = 0;
+    while (done < count) {
+        // A read of a block or more would only pass through one.
+        if (count - done >= kBlockBytes)
+            return done + static_cast<uint32_t>(ReadStream(at, out + done, count - done));
+        const Block *block = BlockAt(at);
+        if (block == nullptr)
+            break;
+        const uint64_t offset = at - block->start;
+        const uint32_t n =
+            std::min<uint32_t>(count - done, block->length - static_cast<uint32_t>(offset));
+        std::memcpy(out + done, block->bytes.get() + offset, n);
+        done += n;
+        at += n;
+    }
+    return done;
 }
 
 bool ReadWholeFile(const std::string &path, std::vector<uint8_t> &bytes, std::string *error) {

@@ -184,6 +184,36 @@ TEST_F(ConvertApiTest, BytesPathCallbackAndBufferGiveTheSameSvg) {
     }
 }
 
+// A file on disk is read through blocks of it held by the host: reads that
+// cross from one block to the next, jumps back to objects made long
+// before (more of them than the blocks hold), and records larger than a
+// block must give what the same bytes in memory give.
+TEST_F(ConvertApiTest, AFileOnDiskGivesWhatItsBytesGive) {
+    MetafileBuilder b = Picture();
+    constexpr int kBrushes = 60;
+    for (int i = 0; i < kBrushes; ++i)
+        b.CreateBrush(0, {static_cast<uint8_t>(i * 4), 0x40, 0x80}, 0);
+    build::DibSpec dib;
+    dib.width = 120;
+    dib.height = 60; // 21,600 bytes of pixels: a record larger than a block
+    for (int16_t i = 0; i < 4000; ++i) {
+        b.SelectObject(static_cast<uint16_t>(2 + (i * 37) % kBrushes))
+            .Rectangle({static_cast<int16_t>(i % 900), 10, static_cast<int16_t>(i % 900 + 50), 60});
+        if (i % 700 == 0)
+            b.StretchDib({0, 0, 120, 60}, {0, 0, 120, 60}, dib);
+    }
+    for (const build::Framing framing : {build::Framing::Plain, build::Framing::Placeable}) {
+        const std::vector<uint8_t> bytes = Bytes(b, framing);
+        ASSERT_GT(bytes.size(), 200'000u) << "larger than the blocks the host holds";
+        const std::string path = WriteFile("objects.wmf", bytes);
+        for (const Call kind : {Call::Json, Call::Svg, Call::InfoText}) {
+            const Outcome fromBytes = Convert(kind, Bytes(bytes, path.c_str()));
+            ASSERT_EQ(fromBytes.status, WMFS_CONVERT_OK) << fromBytes.error();
+            EXPECT_EQ(Convert(kind, PathOf(path)).output, fromBytes.output);
+        }
+    }
+}
+
 TEST_F(ConvertApiTest, TheCallbackGetsTheSvgAsItIsMadeAndMayStopIt) {
     const std::vector<uint8_t> bytes = LargePicture();
     std::vector<std::string> chunks;

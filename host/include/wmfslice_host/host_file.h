@@ -108,6 +108,10 @@ private:
 };
 
 // Reads the file as the filter asks, so that memory does not grow with it.
+// Reads are served from a few blocks of the file kept in memory: the filter
+// reads forward in small windows and jumps back now and then to an
+// object's record, the host's record walk hops from header to header, and
+// a stdio stream drops its buffer at every seek.
 class DiskHostFile final : public HostFileObject {
 public:
     // Null with a message in error when the file cannot be opened.
@@ -123,11 +127,29 @@ protected:
     uint32_t ReadAt(uint32_t position, void *buffer, uint32_t count) override;
 
 private:
+    static constexpr uint32_t kBlockBytes = 16 * 1024;
+    static constexpr int kBlocks = 8; // 128 KiB at most, taken as the file is read
+
+    struct Block {
+        std::unique_ptr<uint8_t[]> bytes;
+        uint64_t start = 0;   // in the file, origin included
+        uint32_t length = 0;  // bytes held: short at the end of the file
+        uint64_t lastUse = 0; // for dropping the least recently used
+    };
+
     DiskHostFile(std::FILE *file, uint32_t size) : file_(file), size_(size) {}
+    // Reads straight from the stream at a place in the file.
+    size_t ReadStream(uint64_t at, void *buffer, size_t count);
+    // The block that holds the byte at at, read in when none does; null at
+    // the end of the file or when the stream fails.
+    const Block *BlockAt(uint64_t at);
+
     std::FILE *file_;
     uint32_t size_;
     uint32_t origin_ = 0;
     uint64_t filePosition_ = UINT64_MAX;
+    Block blocks_[kBlocks];
+    uint64_t uses_ = 0;
 };
 
 // The whole content of a file, or false with a message.
