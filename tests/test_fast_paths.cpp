@@ -344,6 +344,10 @@ std::vector<uint8_t> SmallRecordPicture(uint32_t paddingWords, bool cutShort) {
         b.MoveTo(10, 20).LineTo(-30, 40).Rectangle({1, 2, 300, 400});
         b.SetTextColor({1, 2, 3, 0}).SetBkMode(1).SetBkMode(2).SetPixel(5, 6, {7, 8, 9, 0});
         b.Polyline({{1, 1}, {2, 2}, {3, 3}}).RoundRect({0, 0, 50, 60}, 5, 6);
+        b.Arc({1, 2, 3, 4}, {5, 6}, {7, 8}).Pie({-1, -2, 30, 40}, {0, 1}, {2, 3});
+        b.Chord({9, 8, 7, 6}, {5, 4}, {3, 2}).SetPixel(-7, 8, {1, 0, 0, 1});
+        // Passed over by a host without the extension routines.
+        b.SetTextCharExtra(-3).SetRop2(7).SaveDc().OffsetWindowOrg(2, 0).RestoreDc(-1);
         // Three words for a rectangle: its parameters are the next record.
         b.RecordWithSize(3, 0x041B).SetBkMode(1);
         // Three for a line, its parameters the next record's header.

@@ -1,6 +1,9 @@
 // Moves, lines, rectangles, ellipses, text and background colours, and
 // background and fill modes sent straight from the window, in one path for
-// all of them.
+// all of them; rounded rectangles, arcs, pies, chords, pixels and the text's
+// character spacing in a second one beside it (SendFurtherRecord), and the
+// saved states, raster operations and mapping changes that a host without
+// their extension routines never hears of passed over by their sizes.
 //
 // Each of these records is a few parameters that become one host call. On a
 // picture made of them in random order, calling a handler per kind makes the
@@ -37,6 +40,11 @@ enum class FixedShape : uint8_t {
     Box,   // bottom, right, top, left stored: the rectangle in call order
     Color, // a colour value
     Mode,  // a mode of 1 or 2; the handler passes over the words after it
+    // The kinds after these are sent by SendFurtherRecord, out of the way
+    // of the commonest ones.
+    Drawn, // 6 or 8 values stored last first, or a pixel's colour, y, x
+    Short, // one signed value
+    Skip,  // a record the host hears of only through an extension routine
 };
 
 // Where the first value of the host's record comes from, for the shapes
@@ -89,7 +97,31 @@ constexpr FixedForm MakeFixedForm(FixedShape shape, int routine, uint16_t code,
         form.bkModeMask = keepsBkMode ? 0xFFFFFFFFu : 0u;
         form.first = kModeValue;
         break;
+    case FixedShape::Drawn: break;
+    case FixedShape::Short:
+        form.size = sizeof(uint32_t);
+        form.reach = kRecordHeaderBytes + 2;
+        break;
+    case FixedShape::Skip: break;
     }
+    return form;
+}
+
+// A drawing record of count values (6 or 8), read from the stored ones last
+// first; or with 4 and pixel, a pixel's x, y and colour.
+constexpr FixedForm MakeDrawnForm(uint16_t code, uint32_t count, bool pixel = false) {
+    FixedForm form = MakeFixedForm(FixedShape::Drawn, RTN_DRAW_GRAPHIC_OBJECT, code);
+    form.size = static_cast<uint16_t>(pixel ? sizeof(PixelRecord) : count * sizeof(int32_t));
+    form.reach = static_cast<uint8_t>(kRecordHeaderBytes + 2 * count);
+    return form;
+}
+
+// A record whose handler passes over it unless the host installed the
+// extension routine that carries it.
+constexpr FixedForm MakeSkipForm(int extension) {
+    FixedForm form;
+    form.shape = FixedShape::Skip;
+    form.code = static_cast<uint16_t>(extension); // sends nothing itself
     return form;
 }
 
@@ -101,6 +133,11 @@ inline constexpr FixedForm kRectangleForm =
     MakeFixedForm(FixedShape::Box, RTN_DRAW_GRAPHIC_OBJECT, GO_RECTANGLE);
 inline constexpr FixedForm kEllipseForm =
     MakeFixedForm(FixedShape::Box, RTN_DRAW_GRAPHIC_OBJECT, GO_ELLIPSE);
+inline constexpr FixedForm kRoundRectForm = MakeDrawnForm(GO_ROUNDRECT, 6);
+inline constexpr FixedForm kArcForm = MakeDrawnForm(GO_ARC, 8);
+inline constexpr FixedForm kPieForm = MakeDrawnForm(GO_PIE, 8);
+inline constexpr FixedForm kChordForm = MakeDrawnForm(GO_CHORD, 8);
+inline constexpr FixedForm kPixelForm = MakeDrawnForm(GO_PIXEL, 4, true);
 inline constexpr FixedForm kTextColorForm =
     MakeFixedForm(FixedShape::Color, RTN_SET_GRAPHIC_ATTRIBUTE, GA_TEXTCOLOR);
 inline constexpr FixedForm kBkColorForm =
@@ -109,10 +146,16 @@ inline constexpr FixedForm kBkModeForm =
     MakeFixedForm(FixedShape::Mode, RTN_SET_GRAPHIC_ATTRIBUTE, GA_BKMODE, true);
 inline constexpr FixedForm kPolyFillModeForm =
     MakeFixedForm(FixedShape::Mode, RTN_SET_GRAPHIC_ATTRIBUTE, GA_FILLMODE);
+// HandleSetTextCharExtra sends its value with the fill mode's code.
+inline constexpr FixedForm kTextCharExtraForm =
+    MakeFixedForm(FixedShape::Short, RTN_SET_GRAPHIC_ATTRIBUTE, GA_FILLMODE);
+inline constexpr FixedForm kSavedStateForm = MakeSkipForm(RTN_EXT_SAVED_STATE);
+inline constexpr FixedForm kRasterOpForm = MakeSkipForm(RTN_EXT_RASTER_OP);
+inline constexpr FixedForm kMappingForm = MakeSkipForm(RTN_EXT_MAPPING);
 
 // The bytes from the record's header on that the window must hold: the
 // header and the most parameters any of these kinds reads.
-inline constexpr uint32_t kFixedRecordReach = kRecordHeaderBytes + 8;
+inline constexpr uint32_t kFixedRecordReach = kRecordHeaderBytes + 16;
 
 // Sends the record of recordBytes whose header the loop has just read from
 // the window (the state's reader) at header, the window then holding before
@@ -155,6 +198,38 @@ inline bool SendFixedRecord(FilterInstance &self, ReadBuffer *window, const Fixe
 
     CallCodedInSlot(&self, form.routineSlot, form.code, form.size, record);
     return box;
+}
+
+// SendFixedRecord for the further kinds other than Skip.
+inline bool SendFurtherRecord(FilterInstance &self, ReadBuffer *window, const FixedForm &form,
+                              const uint8_t *header, int32_t before) {
+    const uint8_t *params = header + kRecordHeaderBytes;
+    int32_t record[8];
+    const bool drawn = form.shape == FixedShape::Drawn;
+    if (drawn) {
+        // The forms stay as small as the commonest kinds' (a dispatch
+        // entry of a power of two bytes): where the values lie follows from
+        // the reach. The fourth value is the last one read, the eighth four
+        // before it (for a kind of fewer, from inside the header; a pixel's
+        // from its parameters' start, and left unsent).
+        const uint32_t fourthAt = form.reach - kRecordHeaderBytes - 2;
+        const uint8_t *fourth = params + fourthAt;
+        const uint8_t *eighth = fourthAt >= 8 ? fourth - 8 : params;
+        for (uint32_t i = 0; i < 4; ++i) {
+            record[i] = static_cast<int16_t>(LoadLe16(fourth - 2 * i));
+            record[4 + i] = static_cast<int16_t>(LoadLe16(eighth - 2 * i));
+        }
+        const uint32_t colour = ColorFromValue(self.state, LoadLe32(params));
+        const uint32_t pixel = 0u - static_cast<uint32_t>(form.code == GO_PIXEL);
+        record[2] =
+            static_cast<int32_t>((colour & pixel) | (static_cast<uint32_t>(record[2]) & ~pixel));
+    } else {
+        record[0] = static_cast<int16_t>(LoadLe16(params));
+    }
+    window->readPointer = header + form.reach;
+    window->remaining = before - static_cast<int32_t>(form.reach);
+    CallCodedInSlot(&self, form.routineSlot, form.code, form.size, record);
+    return drawn;
 }
 
 } // namespace wmfs
