@@ -43,6 +43,11 @@ check_prefix() { # label prefix libdir includedir (the last two absolute)
   export PKG_CONFIG_PATH=$libdir/pkgconfig
   [ "$(pkg-config --modversion wmfslice)" = "$("$prefix/bin/wmfslice" --version | cut -d' ' -f2)" ] ||
     fail "$label: pkg-config and the tool disagree on the version"
+  local header_version
+  header_version=$(printf '#include <wmfslice/wmfslice.h>\nWMFSLICE_VERSION_STRING\n' |
+    cc -E -P -I"$includedir" - | tail -1)
+  [ "$header_version" = "\"$("$prefix/bin/wmfslice" --version | cut -d' ' -f2)\"" ] ||
+    fail "$label: the installed header says version $header_version, the tool another"
   local pc_libdir pc_includedir
   pc_libdir=$(realpath -e "$(pkg-config --variable=libdir wmfslice)") ||
     fail "$label: libdir $(pkg-config --variable=libdir wmfslice) does not exist"

@@ -857,6 +857,13 @@ TEST_F(Tool, HelpAndVersion) {
     EXPECT_EQ(version.code, 0);
     EXPECT_TRUE(std::regex_match(version.out, std::regex("wmfslice [0-9]+\\.[0-9]+\\.[0-9]+\n")))
         << version.out;
+    // The tool's version comes through the build, the header's straight from
+    // the header: they must be the same three numbers.
+    EXPECT_EQ(version.out, std::string("wmfslice ") + WMFSLICE_VERSION_STRING + "\n");
+    EXPECT_EQ(std::string(WMFSLICE_VERSION_STRING), std::to_string(WMFSLICE_VERSION_MAJOR) + "." +
+                                                        std::to_string(WMFSLICE_VERSION_MINOR) +
+                                                        "." +
+                                                        std::to_string(WMFSLICE_VERSION_PATCH));
     const Output help = Invoke({"--help"});
     EXPECT_EQ(help.code, 0);
     for (const char *word : {"trace", "json", "info", "Exit codes"})

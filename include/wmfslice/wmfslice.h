@@ -22,6 +22,13 @@
 
 #include <stdint.h>
 
+/* The library's version. The build takes its version from these lines, and
+   refuses to configure when the string is not the three numbers. */
+#define WMFSLICE_VERSION_MAJOR 0
+#define WMFSLICE_VERSION_MINOR 2
+#define WMFSLICE_VERSION_PATCH 0
+#define WMFSLICE_VERSION_STRING "0.2.0"
+
 /* The calling convention and export attribute, spelled once. */
 #if defined(_WIN32) && !defined(_WIN64)
 #define WMFS_CALL __cdecl

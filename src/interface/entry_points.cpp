@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "input/read_buffer.h"
+#include "interface/entry_check.h"
 #include "interface/instance.h"
 #include "interface/routines.h"
 
@@ -16,8 +17,6 @@ using namespace wmfs;
 namespace {
 
 template <typename Fn> void *EntryAddress(Fn fn) { return reinterpret_cast<void *>(fn); }
-
-FilterInstance *AsInstance(void *instance) { return static_cast<FilterInstance *>(instance); }
 
 } // namespace
 
@@ -67,9 +66,10 @@ WMFS_API void *WMFS_CALL KyAllocProc(void) {
 }
 
 WMFS_API void WMFS_CALL KyFreeProc(void *instance) {
-    if (instance == nullptr)
+    FilterInstance *self = CheckEntry(instance);
+    if (self == nullptr)
         return;
-    GlobalHandle handle = AsInstance(instance)->handle;
+    GlobalHandle handle = self->handle;
     if (handle == nullptr)
         return;
     HeapUnlock(handle);
@@ -77,7 +77,8 @@ WMFS_API void WMFS_CALL KyFreeProc(void *instance) {
 }
 
 WMFS_API void WMFS_CALL KyLocalUp(HostFile *file, ReadBuffer **reader, void *instance) {
-    if (instance == nullptr) {
+    FilterInstance *self = CheckEntry(instance);
+    if (self == nullptr) {
         if (reader != nullptr)
             *reader = nullptr;
         return;
@@ -88,7 +89,6 @@ WMFS_API void WMFS_CALL KyLocalUp(HostFile *file, ReadBuffer **reader, void *ins
         *reader = created;
     else if (created != nullptr)
         BufFree(created);
-    FilterInstance *self = AsInstance(instance);
     for (void *&slot : self->routines)
         slot = DefaultRoutineAddress();
     for (void *&slot : self->extensionRoutines)
@@ -104,16 +104,17 @@ WMFS_API void WMFS_CALL KyLocalDown(ReadBuffer *reader, HostFile **file) {
 }
 
 WMFS_API void WMFS_CALL KySetUser(uint32_t word1, uint32_t word2, void *instance) {
-    if (instance == nullptr)
+    FilterInstance *self = CheckEntry(instance);
+    if (self == nullptr)
         return;
-    AsInstance(instance)->userWord1 = word1;
-    AsInstance(instance)->userWord2 = word2;
+    self->userWord1 = word1;
+    self->userWord2 = word2;
 }
 
 WMFS_API void WMFS_CALL KySetSoRtn(int16_t id, void *routine, void *instance) {
-    if (instance == nullptr)
+    FilterInstance *self = CheckEntry(instance);
+    if (self == nullptr)
         return;
-    FilterInstance *self = AsInstance(instance);
     void *installed = routine != nullptr ? routine : DefaultRoutineAddress();
     if (const int slot = RoutineSlot(id); slot >= 0)
         self->routines[slot] = installed;

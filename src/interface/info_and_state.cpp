@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "input/read_buffer.h"
+#include "interface/entry_check.h"
 #include "interface/instance.h"
 
 using namespace wmfs;
@@ -23,10 +24,6 @@ void WriteLe32(uint8_t *out, uint32_t value) {
 constexpr char kBuildDate[] = "Nov 15 1997";
 constexpr char kBuildTime[] = "17:05:26";
 static_assert(sizeof kBuildDate == 12 && sizeof kBuildTime == 9);
-
-StreamState *StateOf(void *instance) {
-    return instance != nullptr ? &static_cast<FilterInstance *>(instance)->state : nullptr;
-}
 
 } // namespace
 
@@ -57,32 +54,32 @@ WMFS_API uint32_t WMFS_CALL KyGetInfo(void *answer, uint16_t query) {
 }
 
 WMFS_API void WMFS_CALL KyGetData(void *saveArea, void *instance) {
-    StreamState *state = StateOf(instance);
-    if (state == nullptr || saveArea == nullptr)
+    FilterInstance *self = CheckEntry(instance);
+    if (self == nullptr || saveArea == nullptr)
         return;
-    std::memcpy(saveArea, state, kSaveBlockBytes);
+    std::memcpy(saveArea, &self->state, kSaveBlockBytes);
 }
 
 WMFS_API void WMFS_CALL KySetData(const void *saveArea, void *instance) {
-    StreamState *state = StateOf(instance);
-    if (state == nullptr || saveArea == nullptr)
+    FilterInstance *self = CheckEntry(instance);
+    if (self == nullptr || saveArea == nullptr)
         return;
-    std::memcpy(state, saveArea, kSaveBlockBytes);
+    std::memcpy(&self->state, saveArea, kSaveBlockBytes);
 }
 
 WMFS_API uint16_t WMFS_CALL KyStreamTell(ReadBuffer *reader, void *instance) {
-    StreamState *state = StateOf(instance);
-    if (state == nullptr || reader == nullptr || state->nativePicture)
+    FilterInstance *self = CheckEntry(instance, reader, EntryNeeds::Reader);
+    if (self == nullptr || self->state.nativePicture)
         return 0;
-    state->savedPosition = BufTell(reader);
+    self->state.savedPosition = BufTell(reader);
     return 0;
 }
 
 WMFS_API uint16_t WMFS_CALL KyStreamSeek(ReadBuffer *reader, void *instance) {
-    StreamState *state = StateOf(instance);
-    if (state == nullptr || reader == nullptr || state->nativePicture)
+    FilterInstance *self = CheckEntry(instance, reader, EntryNeeds::Reader);
+    if (self == nullptr || self->state.nativePicture)
         return 0;
-    BufSeek(reader, state->savedPosition, kSeekSet);
+    BufSeek(reader, self->state.savedPosition, kSeekSet);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // palette, mapping mode, window and background mode, then the picture header.
 #include "input/read_buffer.h"
 #include "input/values.h"
+#include "interface/entry_check.h"
 #include "interface/instance.h"
 #include "interface/routines.h"
 #include "open/mapping_modes.h"
@@ -178,12 +179,10 @@ void OrderBounds(PictureHeader &header) {
 using namespace wmfs;
 
 extern "C" WMFS_API uint16_t WMFS_CALL KyStreamSection(ReadBuffer *reader, void *instance) {
-    if (instance == nullptr || reader == nullptr)
+    FilterInstance *self = CheckEntry(instance, reader, EntryNeeds::OpenStream);
+    if (self == nullptr)
         return 0;
-    auto *self = static_cast<FilterInstance *>(instance);
     StreamState &state = self->state;
-    if (!state.streamOpen)
-        return 0;
     if (state.nativePicture) {
         SendNativeHeader(self);
         return 0;

@@ -3,6 +3,7 @@
 
 #include "input/read_buffer.h"
 #include "input/values.h"
+#include "interface/entry_check.h"
 #include "interface/instance.h"
 #include "open/stream_open.h"
 
@@ -110,9 +111,10 @@ extern "C" {
 
 WMFS_API uint16_t WMFS_CALL KyStreamOpen(ReadBuffer *reader, uint16_t fileType, uint32_t,
                                          FilterInfo *info, void *instance) {
-    if (instance == nullptr || reader == nullptr)
+    FilterInstance *self = CheckEntry(instance, reader, EntryNeeds::Reader);
+    if (self == nullptr)
         return WMFS_STATUS_UNKNOWN_FILE_TYPE;
-    StreamState &state = static_cast<FilterInstance *>(instance)->state;
+    StreamState &state = self->state;
 
     // An open without a close releases the earlier stream's blocks first.
     ReleaseStreamBlocks(state);
@@ -150,9 +152,10 @@ WMFS_API uint16_t WMFS_CALL KyStreamOpen(ReadBuffer *reader, uint16_t fileType, 
 }
 
 WMFS_API void WMFS_CALL KyStreamClose(ReadBuffer *reader, void *instance) {
-    if (instance == nullptr || reader == nullptr)
+    FilterInstance *self = CheckEntry(instance, reader, EntryNeeds::Reader);
+    if (self == nullptr)
         return;
-    ReleaseStreamBlocks(static_cast<FilterInstance *>(instance)->state);
+    ReleaseStreamBlocks(self->state);
 }
 
 } // extern "C"

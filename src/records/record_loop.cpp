@@ -17,6 +17,7 @@
 
 #include "input/read_buffer.h"
 #include "input/values.h"
+#include "interface/entry_check.h"
 #include "interface/instance.h"
 #include "interface/routines.h"
 #include "records/fixed_records.h"
@@ -263,12 +264,11 @@ bool TakesExtendedRecord(FilterInstance &self, int routine, uint32_t bytes) {
 using namespace wmfs;
 
 extern "C" WMFS_API uint16_t WMFS_CALL KyStreamRead(ReadBuffer *reader, void *instance) {
-    if (instance == nullptr || reader == nullptr)
+    FilterInstance *entered = CheckEntry(instance, reader, EntryNeeds::OpenStream);
+    if (entered == nullptr)
         return 0;
-    FilterInstance &self = *static_cast<FilterInstance *>(instance);
+    FilterInstance &self = *entered;
     StreamState &state = self.state;
-    if (!state.streamOpen)
-        return 0;
 
     if (state.nativePicture) {
         SendAttributeValue(&self, GA_BKMODE, state.bkMode);
