@@ -56,13 +56,13 @@ std::vector<Costly> CostlyFiles() {
     std::vector<Costly> files;
     {
         MetafileBuilder b; // 28 bytes in all
-        b.RecordWithSize(5, 0x00F7, {0x00, 0x03, 0xFF, 0x7F});
+        b.RecordWithSize(5, META_CREATEPALETTE, {0x00, 0x03, 0xFF, 0x7F});
         files.push_back({"palette of 32767 entries, 28-byte file", b.Bytes()});
     }
     {
         MetafileBuilder b;
         for (int i = 0; i < 100; ++i)
-            b.RecordWithSize(4, 0x0324, Le16(0x7FFF));
+            b.RecordWithSize(4, META_POLYGON, Le16(0x7FFF));
         files.push_back({"100 polygons of 32767 points in 8-byte records", b.Bytes()});
     }
     {
@@ -70,26 +70,26 @@ std::vector<Costly> CostlyFiles() {
         std::vector<uint8_t> counts = Le16(100);
         for (int i = 0; i < 100; ++i)
             counts.insert(counts.end(), {0xFF, 0x7F});
-        b.RecordWithSize(static_cast<uint32_t>(3 + counts.size() / 2), 0x0538, counts);
+        b.RecordWithSize(static_cast<uint32_t>(3 + counts.size() / 2), META_POLYPOLYGON, counts);
         files.push_back({"polygon set of 100 counts of 32767", b.Bytes()});
     }
     {
         MetafileBuilder b;
-        b.RecordWithSize(4 + 32767, 0x0325, Le16(0x7FFF));
+        b.RecordWithSize(4 + 32767, META_POLYLINE, Le16(0x7FFF));
         files.push_back({"32767 points past the end of the data", b.Bytes()});
     }
     for (const uint16_t function : {uint16_t{0x0521}, uint16_t{0x0A32}, uint16_t{0x062F}}) {
         MetafileBuilder b;
         std::vector<uint8_t> params;
-        if (function == 0x0A32)
+        if (function == META_EXTTEXTOUT)
             params = {0, 0, 0, 0};
-        if (function == 0x062F)
+        if (function == META_DRAWTEXT)
             params = Le16(0);
         const std::vector<uint8_t> count = Le16(0x7FFF);
         params.insert(params.end(), count.begin(), count.end());
-        if (function == 0x0A32)
+        if (function == META_EXTTEXTOUT)
             params.insert(params.end(), {0, 0});
-        if (function == 0x062F)
+        if (function == META_DRAWTEXT)
             params.insert(params.end(), 8, 0);
         for (int i = 0; i < 20; ++i)
             b.RecordWithSize(static_cast<uint32_t>(3 + params.size() / 2), function, params);
@@ -100,7 +100,7 @@ std::vector<Costly> CostlyFiles() {
     {
         // The record holds the string; the data ends after its header.
         MetafileBuilder b;
-        b.RecordWithSize(7 + 32767 / 2 + 1, 0x0A32, {0, 0, 0, 0, 0xFF, 0x7F, 0, 0});
+        b.RecordWithSize(7 + 32767 / 2 + 1, META_EXTTEXTOUT, {0, 0, 0, 0, 0xFF, 0x7F, 0, 0});
         files.push_back({"extended text of 32767 past the end of the data", b.Bytes()});
     }
     {
@@ -111,7 +111,7 @@ std::vector<Costly> CostlyFiles() {
     {
         MetafileBuilder b;
         for (int i = 0; i < 20; ++i)
-            b.RecordBytes(0x0F43, HugeBitmapWithoutPixels());
+            b.RecordBytes(META_STRETCHDIB, HugeBitmapWithoutPixels());
         files.push_back({"20 bitmaps of 16384 x 16384 without pixels", b.Bytes()});
     }
     return files;

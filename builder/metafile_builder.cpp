@@ -98,72 +98,80 @@ MetafileBuilder &MetafileBuilder::Raw(const std::vector<uint8_t> &bytes) {
     return *this;
 }
 
-MetafileBuilder &MetafileBuilder::Eof() { return Record(0x0000, std::vector<uint16_t>{}); }
+MetafileBuilder &MetafileBuilder::Eof() { return Record(META_EOF, std::vector<uint16_t>{}); }
 
-MetafileBuilder &MetafileBuilder::SetBkMode(int16_t mode) { return Record(0x0102, {mode}); }
-MetafileBuilder &MetafileBuilder::SetPolyFillMode(int16_t mode) { return Record(0x0106, {mode}); }
-MetafileBuilder &MetafileBuilder::SetTextCharExtra(int16_t extra) {
-    return Record(0x0108, {extra});
+MetafileBuilder &MetafileBuilder::SetBkMode(int16_t mode) { return Record(META_SETBKMODE, {mode}); }
+MetafileBuilder &MetafileBuilder::SetPolyFillMode(int16_t mode) {
+    return Record(META_SETPOLYFILLMODE, {mode});
 }
-MetafileBuilder &MetafileBuilder::SetMapMode(int16_t mode) { return Record(0x0103, {mode}); }
-MetafileBuilder &MetafileBuilder::SetRelAbs(int16_t mode) { return Record(0x0105, {mode}); }
-MetafileBuilder &MetafileBuilder::SetTextAlign(uint16_t mode) { return Record(0x012E, {mode}); }
+MetafileBuilder &MetafileBuilder::SetTextCharExtra(int16_t extra) {
+    return Record(META_SETTEXTCHAREXTRA, {extra});
+}
+MetafileBuilder &MetafileBuilder::SetMapMode(int16_t mode) {
+    return Record(META_SETMAPMODE, {mode});
+}
+MetafileBuilder &MetafileBuilder::SetRelAbs(int16_t mode) { return Record(META_SETRELABS, {mode}); }
+MetafileBuilder &MetafileBuilder::SetTextAlign(uint16_t mode) {
+    return Record(META_SETTEXTALIGN, {mode});
+}
 MetafileBuilder &MetafileBuilder::SetWindowOrg(int16_t x, int16_t y) {
-    return Record(0x020B, {y, x});
+    return Record(META_SETWINDOWORG, {y, x});
 }
 MetafileBuilder &MetafileBuilder::SetWindowExt(int16_t width, int16_t height) {
-    return Record(0x020C, {height, width});
+    return Record(META_SETWINDOWEXT, {height, width});
 }
 MetafileBuilder &MetafileBuilder::SetViewportExt(int16_t width, int16_t height) {
-    return Record(0x020E, {height, width});
+    return Record(META_SETVIEWPORTEXT, {height, width});
 }
 MetafileBuilder &MetafileBuilder::IntersectClipRect(Rect r) {
-    return Record(0x0416, {r.bottom, r.right, r.top, r.left});
+    return Record(META_INTERSECTCLIPRECT, {r.bottom, r.right, r.top, r.left});
 }
 
-MetafileBuilder &MetafileBuilder::SaveDc() { return Record(0x001E, std::vector<uint16_t>{}); }
-MetafileBuilder &MetafileBuilder::RestoreDc(int16_t level) { return Record(0x0127, {level}); }
-MetafileBuilder &MetafileBuilder::SetRop2(int16_t mode) { return Record(0x0104, {mode}); }
+MetafileBuilder &MetafileBuilder::SaveDc() { return Record(META_SAVEDC, std::vector<uint16_t>{}); }
+MetafileBuilder &MetafileBuilder::RestoreDc(int16_t level) {
+    return Record(META_RESTOREDC, {level});
+}
+MetafileBuilder &MetafileBuilder::SetRop2(int16_t mode) { return Record(META_SETROP2, {mode}); }
 MetafileBuilder &MetafileBuilder::ExcludeClipRect(Rect r) {
-    return Record(0x0415, {r.bottom, r.right, r.top, r.left});
+    return Record(META_EXCLUDECLIPRECT, {r.bottom, r.right, r.top, r.left});
 }
 MetafileBuilder &MetafileBuilder::OffsetClipRgn(int16_t x, int16_t y) {
-    return Record(0x0220, {y, x});
+    return Record(META_OFFSETCLIPRGN, {y, x});
 }
 MetafileBuilder &MetafileBuilder::SelectClipRegion(uint16_t index) {
-    return Record(0x012C, {index});
+    return Record(META_SELECTCLIPREGION, {index});
 }
 MetafileBuilder &MetafileBuilder::SetViewportOrg(int16_t x, int16_t y) {
-    return Record(0x020D, {y, x});
+    return Record(META_SETVIEWPORTORG, {y, x});
 }
 MetafileBuilder &MetafileBuilder::OffsetWindowOrg(int16_t x, int16_t y) {
-    return Record(0x020F, {y, x});
+    return Record(META_OFFSETWINDOWORG, {y, x});
 }
 MetafileBuilder &MetafileBuilder::OffsetViewportOrg(int16_t x, int16_t y) {
-    return Record(0x0211, {y, x});
+    return Record(META_OFFSETVIEWPORTORG, {y, x});
 }
 MetafileBuilder &MetafileBuilder::ScaleWindowExt(int16_t xNum, int16_t xDenom, int16_t yNum,
                                                  int16_t yDenom) {
-    return Record(0x0410, {yDenom, yNum, xDenom, xNum});
+    return Record(META_SCALEWINDOWEXT, {yDenom, yNum, xDenom, xNum});
 }
 MetafileBuilder &MetafileBuilder::ScaleViewportExt(int16_t xNum, int16_t xDenom, int16_t yNum,
                                                    int16_t yDenom) {
-    return Record(0x0412, {yDenom, yNum, xDenom, xNum});
+    return Record(META_SCALEVIEWPORTEXT, {yDenom, yNum, xDenom, xNum});
 }
 MetafileBuilder &MetafileBuilder::SetTextJustification(int16_t breakExtra, int16_t breakCount) {
-    return Record(0x020A, {breakCount, breakExtra});
+    return Record(META_SETTEXTJUSTIFICATION, {breakCount, breakExtra});
 }
 
 MetafileBuilder &MetafileBuilder::SetBkColor(Colour colour) {
     std::vector<uint8_t> p;
     PutColour(p, colour);
-    return RecordBytes(0x0201, p);
+    return RecordBytes(META_SETBKCOLOR, p);
 }
 
 MetafileBuilder &MetafileBuilder::SetTextColor(Colour colour) {
     std::vector<uint8_t> p;
     PutColour(p, colour);
-    return RecordBytes(0x0209, p);
+    return RecordBytes(META_SETTEXTCOLOR, p);
 }
 
 MetafileBuilder &MetafileBuilder::Escape(int16_t function, const std::vector<uint8_t> &data) {
@@ -171,7 +179,7 @@ MetafileBuilder &MetafileBuilder::Escape(int16_t function, const std::vector<uin
     Put16(p, U16(function));
     Put16(p, static_cast<uint32_t>(data.size()));
     p.insert(p.end(), data.begin(), data.end());
-    return RecordBytes(0x0626, p);
+    return RecordBytes(META_ESCAPE, p);
 }
 
 MetafileBuilder &MetafileBuilder::CreatePen(int16_t style, int16_t width, Colour colour) {
@@ -180,7 +188,7 @@ MetafileBuilder &MetafileBuilder::CreatePen(int16_t style, int16_t width, Colour
     Put16(p, U16(width));
     Put16(p, 0);
     PutColour(p, colour);
-    return RecordBytes(0x02FA, p);
+    return RecordBytes(META_CREATEPENINDIRECT, p);
 }
 
 MetafileBuilder &MetafileBuilder::CreateBrush(int16_t style, Colour colour, int16_t hatch) {
@@ -188,7 +196,7 @@ MetafileBuilder &MetafileBuilder::CreateBrush(int16_t style, Colour colour, int1
     Put16(p, U16(style));
     PutColour(p, colour);
     Put16(p, U16(hatch));
-    return RecordBytes(0x02FC, p);
+    return RecordBytes(META_CREATEBRUSHINDIRECT, p);
 }
 
 MetafileBuilder &MetafileBuilder::CreatePatternBrush() {
@@ -202,7 +210,7 @@ MetafileBuilder &MetafileBuilder::CreatePatternBrush() {
     p.push_back(1); // bits per pixel
     p.insert(p.end(), 18, 0);
     p.insert(p.end(), 16, 0xAA);
-    return RecordBytes(0x01F9, p);
+    return RecordBytes(META_CREATEPATTERNBRUSH, p);
 }
 
 MetafileBuilder &MetafileBuilder::CreateDibPatternBrush() {
@@ -216,7 +224,7 @@ MetafileBuilder &MetafileBuilder::CreateDibPatternBrush() {
     dib.colourTable = {0, 0, 0, 0, 255, 255, 255, 0};
     const auto bytes = DibBytes(dib);
     p.insert(p.end(), bytes.begin(), bytes.end());
-    return RecordBytes(0x0142, p);
+    return RecordBytes(META_DIBCREATEPATTERNBRUSH, p);
 }
 
 MetafileBuilder &MetafileBuilder::CreateFont(const LogFont &f) {
@@ -228,7 +236,7 @@ MetafileBuilder &MetafileBuilder::CreateFont(const LogFont &f) {
     PutString(p, f.faceName.substr(0, 32), false);
     if (f.faceName.size() < 32)
         p.push_back(0);
-    return RecordBytes(0x02FB, p);
+    return RecordBytes(META_CREATEFONTINDIRECT, p);
 }
 
 MetafileBuilder &MetafileBuilder::CreatePalette(const std::vector<Colour> &entries) {
@@ -237,12 +245,12 @@ MetafileBuilder &MetafileBuilder::CreatePalette(const std::vector<Colour> &entri
     Put16(p, static_cast<uint32_t>(entries.size()));
     for (const Colour &c : entries)
         PutColour(p, c);
-    return RecordBytes(0x00F7, p);
+    return RecordBytes(META_CREATEPALETTE, p);
 }
 
 MetafileBuilder &MetafileBuilder::CreateRegion() {
     std::vector<uint8_t> p(20, 0);
-    return RecordBytes(0x06FF, p);
+    return RecordBytes(META_CREATEREGION, p);
 }
 
 MetafileBuilder &MetafileBuilder::CreateRegion(Rect bounds, const std::vector<RegionScan> &scans,
@@ -275,14 +283,22 @@ MetafileBuilder &MetafileBuilder::CreateRegion(Rect bounds, const std::vector<Re
     for (int16_t v : {bounds.left, bounds.top, bounds.right, bounds.bottom})
         Put16(p, U16(v));
     p.insert(p.end(), body.begin(), body.end());
-    return RecordBytes(0x06FF, p);
+    return RecordBytes(META_CREATEREGION, p);
 }
 
-MetafileBuilder &MetafileBuilder::SelectObject(uint16_t index) { return Record(0x012D, {index}); }
-MetafileBuilder &MetafileBuilder::DeleteObject(uint16_t index) { return Record(0x01F0, {index}); }
+MetafileBuilder &MetafileBuilder::SelectObject(uint16_t index) {
+    return Record(META_SELECTOBJECT, {index});
+}
+MetafileBuilder &MetafileBuilder::DeleteObject(uint16_t index) {
+    return Record(META_DELETEOBJECT, {index});
+}
 
-MetafileBuilder &MetafileBuilder::MoveTo(int16_t x, int16_t y) { return Record(0x0214, {y, x}); }
-MetafileBuilder &MetafileBuilder::LineTo(int16_t x, int16_t y) { return Record(0x0213, {y, x}); }
+MetafileBuilder &MetafileBuilder::MoveTo(int16_t x, int16_t y) {
+    return Record(META_MOVETO, {y, x});
+}
+MetafileBuilder &MetafileBuilder::LineTo(int16_t x, int16_t y) {
+    return Record(META_LINETO, {y, x});
+}
 
 MetafileBuilder &MetafileBuilder::Polyline(const std::vector<Point> &points) {
     std::vector<uint16_t> w{static_cast<uint16_t>(points.size())};
@@ -290,7 +306,7 @@ MetafileBuilder &MetafileBuilder::Polyline(const std::vector<Point> &points) {
         w.push_back(U16(pt.x));
         w.push_back(U16(pt.y));
     }
-    return Record(0x0325, w);
+    return Record(META_POLYLINE, w);
 }
 
 MetafileBuilder &MetafileBuilder::Polygon(const std::vector<Point> &points) {
@@ -299,7 +315,7 @@ MetafileBuilder &MetafileBuilder::Polygon(const std::vector<Point> &points) {
         w.push_back(U16(pt.x));
         w.push_back(U16(pt.y));
     }
-    return Record(0x0324, w);
+    return Record(META_POLYGON, w);
 }
 
 MetafileBuilder &MetafileBuilder::PolyPolygon(const std::vector<std::vector<Point>> &polygons) {
@@ -311,26 +327,26 @@ MetafileBuilder &MetafileBuilder::PolyPolygon(const std::vector<std::vector<Poin
             w.push_back(U16(pt.x));
             w.push_back(U16(pt.y));
         }
-    return Record(0x0538, w);
+    return Record(META_POLYPOLYGON, w);
 }
 
 MetafileBuilder &MetafileBuilder::Rectangle(Rect r) {
-    return Record(0x041B, {r.bottom, r.right, r.top, r.left});
+    return Record(META_RECTANGLE, {r.bottom, r.right, r.top, r.left});
 }
 MetafileBuilder &MetafileBuilder::Ellipse(Rect r) {
-    return Record(0x0418, {r.bottom, r.right, r.top, r.left});
+    return Record(META_ELLIPSE, {r.bottom, r.right, r.top, r.left});
 }
 MetafileBuilder &MetafileBuilder::RoundRect(Rect r, int16_t cw, int16_t ch) {
-    return Record(0x061C, {ch, cw, r.bottom, r.right, r.top, r.left});
+    return Record(META_ROUNDRECT, {ch, cw, r.bottom, r.right, r.top, r.left});
 }
 MetafileBuilder &MetafileBuilder::Arc(Rect r, Point s, Point e) {
-    return Record(0x0817, {e.y, e.x, s.y, s.x, r.bottom, r.right, r.top, r.left});
+    return Record(META_ARC, {e.y, e.x, s.y, s.x, r.bottom, r.right, r.top, r.left});
 }
 MetafileBuilder &MetafileBuilder::Pie(Rect r, Point s, Point e) {
-    return Record(0x081A, {e.y, e.x, s.y, s.x, r.bottom, r.right, r.top, r.left});
+    return Record(META_PIE, {e.y, e.x, s.y, s.x, r.bottom, r.right, r.top, r.left});
 }
 MetafileBuilder &MetafileBuilder::Chord(Rect r, Point s, Point e) {
-    return Record(0x0830, {e.y, e.x, s.y, s.x, r.bottom, r.right, r.top, r.left});
+    return Record(META_CHORD, {e.y, e.x, s.y, s.x, r.bottom, r.right, r.top, r.left});
 }
 
 MetafileBuilder &MetafileBuilder::SetPixel(int16_t x, int16_t y, Colour colour) {
@@ -338,7 +354,7 @@ MetafileBuilder &MetafileBuilder::SetPixel(int16_t x, int16_t y, Colour colour) 
     PutColour(p, colour);
     Put16(p, U16(y));
     Put16(p, U16(x));
-    return RecordBytes(0x041F, p);
+    return RecordBytes(META_SETPIXEL, p);
 }
 
 MetafileBuilder &MetafileBuilder::FloodFill(int16_t x, int16_t y, Colour colour) {
@@ -346,7 +362,7 @@ MetafileBuilder &MetafileBuilder::FloodFill(int16_t x, int16_t y, Colour colour)
     PutColour(p, colour);
     Put16(p, U16(y));
     Put16(p, U16(x));
-    return RecordBytes(0x0419, p);
+    return RecordBytes(META_FLOODFILL, p);
 }
 
 MetafileBuilder &MetafileBuilder::PatBlt(int16_t x, int16_t y, int16_t width, int16_t height,
@@ -355,7 +371,7 @@ MetafileBuilder &MetafileBuilder::PatBlt(int16_t x, int16_t y, int16_t width, in
     Put32(p, rop);
     for (int16_t v : {height, width, y, x})
         Put16(p, U16(v));
-    return RecordBytes(0x061D, p);
+    return RecordBytes(META_PATBLT, p);
 }
 
 MetafileBuilder &MetafileBuilder::TextOut(int16_t x, int16_t y, std::string_view text) {
@@ -364,7 +380,7 @@ MetafileBuilder &MetafileBuilder::TextOut(int16_t x, int16_t y, std::string_view
     PutString(p, text, true);
     Put16(p, U16(y));
     Put16(p, U16(x));
-    return RecordBytes(0x0521, p);
+    return RecordBytes(META_TEXTOUT, p);
 }
 
 MetafileBuilder &MetafileBuilder::ExtTextOut(int16_t x, int16_t y, uint16_t options, Rect rect,
@@ -381,7 +397,7 @@ MetafileBuilder &MetafileBuilder::ExtTextOut(int16_t x, int16_t y, uint16_t opti
     PutString(p, text, true);
     for (int16_t w : widths)
         Put16(p, U16(w));
-    return RecordBytes(0x0A32, p);
+    return RecordBytes(META_EXTTEXTOUT, p);
 }
 
 MetafileBuilder &MetafileBuilder::DrawText(uint16_t format, Rect rect, std::string_view text) {
@@ -391,7 +407,7 @@ MetafileBuilder &MetafileBuilder::DrawText(uint16_t format, Rect rect, std::stri
     for (int16_t v : {rect.left, rect.top, rect.right, rect.bottom})
         Put16(p, U16(v));
     PutString(p, text, true);
-    return RecordBytes(0x062F, p);
+    return RecordBytes(META_DRAWTEXT, p);
 }
 
 std::vector<uint8_t> MetafileBuilder::DibBytes(const DibSpec &dib) {
@@ -431,7 +447,7 @@ MetafileBuilder &MetafileBuilder::StretchDib(Box dest, Box source, const DibSpec
     PutDestination(p, dest);
     const auto bytes = DibBytes(dib);
     p.insert(p.end(), bytes.begin(), bytes.end());
-    return RecordBytes(0x0F43, p);
+    return RecordBytes(META_STRETCHDIB, p);
 }
 
 MetafileBuilder &MetafileBuilder::DibStretchBlt(Box dest, Box source, const DibSpec &dib,
@@ -442,25 +458,29 @@ MetafileBuilder &MetafileBuilder::DibStretchBlt(Box dest, Box source, const DibS
     PutDestination(p, dest);
     const auto bytes = DibBytes(dib);
     p.insert(p.end(), bytes.begin(), bytes.end());
-    return RecordBytes(0x0B41, p);
+    return RecordBytes(META_DIBSTRETCHBLT, p);
 }
 
 MetafileBuilder &MetafileBuilder::FillRegion(uint16_t region, uint16_t brush) {
-    return Record(0x0228, {region, brush});
+    return Record(META_FILLREGION, {region, brush});
 }
-MetafileBuilder &MetafileBuilder::PaintRegion(uint16_t region) { return Record(0x012B, {region}); }
+MetafileBuilder &MetafileBuilder::PaintRegion(uint16_t region) {
+    return Record(META_PAINTREGION, {region});
+}
 MetafileBuilder &MetafileBuilder::FrameRegion(uint16_t region, uint16_t brush, int16_t width,
                                               int16_t height) {
-    return Record(0x0429, {region, brush, height, width});
+    return Record(META_FRAMEREGION, {region, brush, height, width});
 }
-MetafileBuilder &MetafileBuilder::InvertRegion(uint16_t region) { return Record(0x012A, {region}); }
+MetafileBuilder &MetafileBuilder::InvertRegion(uint16_t region) {
+    return Record(META_INVERTREGION, {region});
+}
 MetafileBuilder &MetafileBuilder::ExtFloodFill(int16_t x, int16_t y, Colour colour, uint16_t mode) {
     std::vector<uint8_t> p;
     Put16(p, mode);
     PutColour(p, colour);
     Put16(p, U16(y));
     Put16(p, U16(x));
-    return RecordBytes(0x0548, p);
+    return RecordBytes(META_EXTFLOODFILL, p);
 }
 
 MetafileBuilder &MetafileBuilder::DibBitBlt(Box dest, Point source, const DibSpec &dib,
@@ -471,7 +491,7 @@ MetafileBuilder &MetafileBuilder::DibBitBlt(Box dest, Point source, const DibSpe
     PutDestination(p, dest);
     const auto bytes = DibBytes(dib);
     p.insert(p.end(), bytes.begin(), bytes.end());
-    return RecordBytes(0x0940, p);
+    return RecordBytes(META_DIBBITBLT, p);
 }
 
 MetafileBuilder &MetafileBuilder::SetDibToDev(Box dest, Point dibOrigin, uint16_t startScan,
@@ -484,7 +504,7 @@ MetafileBuilder &MetafileBuilder::SetDibToDev(Box dest, Point dibOrigin, uint16_
     PutDestination(p, dest);
     const auto bytes = DibBytes(dib);
     p.insert(p.end(), bytes.begin(), bytes.end());
-    return RecordBytes(0x0D33, p);
+    return RecordBytes(META_SETDIBTODEV, p);
 }
 
 namespace {
@@ -511,7 +531,7 @@ MetafileBuilder &MetafileBuilder::BitBlt(Box dest, Point source, const DeviceBit
     PutSource(p, Box{source.x, source.y, 0, 0}, false);
     PutDestination(p, dest);
     PutDeviceBitmap(p, bitmap);
-    return RecordBytes(0x0922, p);
+    return RecordBytes(META_BITBLT, p);
 }
 
 MetafileBuilder &MetafileBuilder::StretchBlt(Box dest, Box source, const DeviceBitmap &bitmap,
@@ -521,7 +541,7 @@ MetafileBuilder &MetafileBuilder::StretchBlt(Box dest, Box source, const DeviceB
     PutSource(p, source, true);
     PutDestination(p, dest);
     PutDeviceBitmap(p, bitmap);
-    return RecordBytes(0x0B23, p);
+    return RecordBytes(META_STRETCHBLT, p);
 }
 
 MetafileBuilder &MetafileBuilder::BlitWithoutBitmap(uint16_t function, Box dest, Box source,

@@ -21,11 +21,16 @@ set(WMFSLICE_CORE_SOURCES
     src/records/regions.cpp)
 list(TRANSFORM WMFSLICE_CORE_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
 
+# The format's record-function names, one header shared by the filter, the
+# builder, the hosts and the tests; never installed.
+add_library(wmfslice_record_functions INTERFACE)
+target_include_directories(wmfslice_record_functions INTERFACE ${PROJECT_SOURCE_DIR}/src/format)
+
 function(wmfslice_core_settings target)
   # Installed, the include folder is the one install(TARGETS ... INCLUDES) names.
   target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${target} PRIVATE wmfslice_warnings)
+  target_link_libraries(${target} PRIVATE wmfslice_warnings wmfslice_record_functions)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
   endif()

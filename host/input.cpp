@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "wmfslice/wmfslice.h"
+#include "wmfslice_format/record_functions.h"
 #include "wmfslice_host/names.h"
 
 namespace wmfs::host {
@@ -395,7 +396,7 @@ RecordScan ScanRecords(const Input &input) {
             break;
         }
         position += length;
-        if (function == 0x0000) {
+        if (function == META_EOF) {
             scan.endRecord = true;
             break;
         }

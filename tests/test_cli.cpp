@@ -126,7 +126,7 @@ bool Contains(const std::vector<std::string> &lines, const std::string &line) {
 // over, so that the window records after them change the picture's frame.
 MetafileBuilder &PastThePreScan(MetafileBuilder &b) {
     for (int i = 0; i < 50; ++i)
-        b.Record(0x001E, {}); // META_SAVEDC
+        b.Record(wmfs::META_SAVEDC, {});
     return b;
 }
 
@@ -295,7 +295,7 @@ TEST_F(Tool, TraceExtendedShowsTheExtensionRoutinesCalls) {
           "ExtRasterOp XR_ROP3 size=8 function=1565(META_PATBLT) rop=0x00F00021(PATCOPY)"}},
         {"a blit without its bitmap",
          [](MetafileBuilder &b) {
-             b.BlitWithoutBitmap(0x0922, {1, 2, 10, 20}, {0, 0, 10, 20}, 0x00FF0062);
+             b.BlitWithoutBitmap(wmfs::META_BITBLT, {1, 2, 10, 20}, {0, 0, 10, 20}, 0x00FF0062);
          },
          {"ExtRasterOp XR_ROP3 size=8 function=2338(META_BITBLT) rop=0x00FF0062(WHITENESS)",
           "ExtBitmap XB_PATTERN_BLT size=24 function=2338(META_BITBLT) "
@@ -592,7 +592,7 @@ TEST_F(Tool, InfoCountsRecordsAndShowsTheHeaders) {
     MetafileBuilder b;
     b.Objects(4).SetWindowOrg(0, 0).SetWindowExt(640, 480);
     b.Rectangle({0, 0, 1, 1}).Rectangle({0, 0, 2, 2}).Rectangle({0, 0, 3, 3});
-    b.Record(0x001E, {}).Record(0x001E, {}).Eof(); // META_SAVEDC, passed over
+    b.Record(wmfs::META_SAVEDC, {}).Record(wmfs::META_SAVEDC, {}).Eof(); // passed over
     b.PlaceableBounds({-10, -20, 630, 460}, 1440);
     const Output run = Invoke({"info", Write("info.wmf", b, Framing::Placeable).string()});
     ASSERT_EQ(run.code, 0) << run.err;
@@ -643,9 +643,9 @@ TEST_F(Tool, DamagedFilesWarnAndStillTraceToTheEnd) {
     std::vector<uint8_t> cut = ended.Bytes();
     cut.resize(cut.size() - 2); // the end record loses its function
     MetafileBuilder pastEnd;
-    pastEnd.Rectangle({0, 0, 1, 1}).RecordWithSize(500, 0x041B, {1, 0, 2, 0});
+    pastEnd.Rectangle({0, 0, 1, 1}).RecordWithSize(500, wmfs::META_RECTANGLE, {1, 0, 2, 0});
     MetafileBuilder zero;
-    zero.Rectangle({0, 0, 1, 1}).RecordWithSize(0, 0x0213).Rectangle({0, 0, 2, 2}).Eof();
+    zero.Rectangle({0, 0, 1, 1}).RecordWithSize(0, wmfs::META_LINETO).Rectangle({0, 0, 2, 2}).Eof();
     std::vector<uint8_t> padded = ended.Bytes();
     padded.insert(padded.end(), {0, 0, 0, 0});
     const std::vector<Case> cases = {

@@ -89,8 +89,6 @@ TEST(TextAtAPoint, AlignmentWordIsSignExtended) {
 // seeking, which shows in the host file's calls when a field ends the window
 
 TEST(BitmapHeader, FieldsPassedOverBySeeking) {
-    constexpr uint16_t META_DIBSTRETCHBLT = 0x0B41;
-    constexpr uint16_t META_STRETCHDIB = 0x0F43;
     // After the section the window is refilled from the first record, at 18.
     constexpr uint32_t kWindowEnd = 18 + 2048;
     struct Case {

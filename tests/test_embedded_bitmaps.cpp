@@ -14,8 +14,6 @@ using namespace wmfs::test;
 
 namespace {
 
-constexpr uint16_t META_DIBSTRETCHBLT = 0x0B41;
-constexpr uint16_t META_STRETCHDIB = 0x0F43;
 const std::string kRectangleAfter = "DrawGraphicObject GO_RECTANGLE 16 {1,2,3,4}";
 
 // Where the bitmap starts within its record: header and parameters.

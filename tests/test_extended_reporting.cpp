@@ -259,8 +259,9 @@ TEST(ExtendedReporting, RegionCountsAreCutToTheRecord) {
     body.U16(0).U16(6).U32(0).U16(0).U16(0xFFFF).U16(0xFFFF);
     body.U16(0).U16(0).U16(50).U16(50); // bounds
     body.U16(0xFFFF).U16(1).U16(2).U16(10).U16(11).U16(12).U16(13);
-    const auto calls = Extended(
-        [&](MetafileBuilder &b) { b.RecordBytes(0x06FF, body.bytes).SelectClipRegion(0); });
+    const auto calls = Extended([&](MetafileBuilder &b) {
+        b.RecordBytes(META_CREATEREGION, body.bytes).SelectClipRegion(0);
+    });
     EXPECT_EQ(calls, Then({"Ext1001 0x470 56 {0,0,50,50,2,1,10,1,11,2,12,1,13,2}",
                            "Ext1001 0x404 12 {300,0,1}"}));
 }
@@ -397,7 +398,7 @@ TEST(ExtendedReporting, EachRoutineOptsInToItsRecordsAlone) {
             .InvertRegion(0)
             .ExtFloodFill(1, 2, {}, 0)
             .PatBlt(1, 2, 3, 4)
-            .BlitWithoutBitmap(0x0940, {1, 2, 3, 4}, {}, kWhiteness)
+            .BlitWithoutBitmap(META_DIBBITBLT, {1, 2, 3, 4}, {}, kWhiteness)
             .BitBlt({1, 2, 3, 4}, {0, 0}, {})
             .DibBitBlt({1, 2, 3, 4}, {0, 0}, {})
             .SetDibToDev({1, 2, 3, 4}, {0, 0}, 0, 2, {});

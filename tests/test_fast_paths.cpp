@@ -339,7 +339,7 @@ std::vector<uint8_t> SmallRecordPicture(uint32_t paddingWords, bool cutShort) {
     b.SetWindowOrg(0, 0).SetWindowExt(1000, 1000);
     // An escape up to 90 bytes before the window's end, and as many words more.
     const uint32_t words = (2048 - 90 - b.Offset()) / 2 + paddingWords;
-    b.RecordWithSize(words, 0x0626, std::vector<uint8_t>(words * 2 - 6, 0));
+    b.RecordWithSize(words, META_ESCAPE, std::vector<uint8_t>(words * 2 - 6, 0));
     for (int round = 0; round < 3; ++round) {
         b.MoveTo(10, 20).LineTo(-30, 40).Rectangle({1, 2, 300, 400});
         b.SetTextColor({1, 2, 3, 0}).SetBkMode(1).SetBkMode(2).SetPixel(5, 6, {7, 8, 9, 0});
@@ -349,17 +349,17 @@ std::vector<uint8_t> SmallRecordPicture(uint32_t paddingWords, bool cutShort) {
         // Passed over by a host without the extension routines.
         b.SetTextCharExtra(-3).SetRop2(7).SaveDc().OffsetWindowOrg(2, 0).RestoreDc(-1);
         // Three words for a rectangle: its parameters are the next record.
-        b.RecordWithSize(3, 0x041B).SetBkMode(1);
+        b.RecordWithSize(3, META_RECTANGLE).SetBkMode(1);
         // Three for a line, its parameters the next record's header.
-        b.RecordWithSize(3, 0x0213).SetPolyFillMode(2);
+        b.RecordWithSize(3, META_LINETO).SetPolyFillMode(2);
         // Eight for a move: the spare words hold what looks like a header.
-        b.RecordWithSize(8, 0x0214, {1, 0, 2, 0, 3, 0, 0, 0, 0x0A, 0x0A});
+        b.RecordWithSize(8, META_MOVETO, {1, 0, 2, 0, 3, 0, 0, 0, 0x0A, 0x0A});
         // A function the loop does not handle, passed over by its size.
         b.RecordWithSize(5, 0x0A0A, {1, 2, 3, 4});
         b.SetTextColor({4, 5, 6, 0}).Ellipse({3, 4, 5, 6});
         // A palette index for a colour, and a mode with words after it.
-        b.SetTextColor({7, 0, 0, 1}).RecordWithSize(6, 0x0102, {1, 0, 2, 0, 1, 0});
-        b.SetBkColor({9, 8, 7, 0}).RecordWithSize(5, 0x0106, {1, 0, 9, 9});
+        b.SetTextColor({7, 0, 0, 1}).RecordWithSize(6, META_SETBKMODE, {1, 0, 2, 0, 1, 0});
+        b.SetBkColor({9, 8, 7, 0}).RecordWithSize(5, META_SETPOLYFILLMODE, {1, 0, 9, 9});
         b.TextOut(7, 8, "a string of some length").TextOut(9, 10, "odd");
         b.ExtTextOut(1, 2, 4, {0, 0, 90, 20}, "clipped", {5, 6, 7, 8, 9, 10, 11});
     }

@@ -12,8 +12,6 @@ using namespace std::string_literals;
 
 namespace {
 
-constexpr uint16_t META_EXTTEXTOUT = 0x0A32;
-constexpr uint16_t META_DRAWTEXT = 0x062F;
 const std::string kRectangleAfter = "DrawGraphicObject GO_RECTANGLE 16 {1,2,3,4}";
 // GO_TEXT of "abc" at (10, 20), alignment 0.
 const std::string kTextAbc =

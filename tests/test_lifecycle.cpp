@@ -530,7 +530,7 @@ std::vector<ExtensionCall> Installed(const std::set<int> &ids) {
 std::vector<uint8_t> ExtensionPicture() {
     build::MetafileBuilder b;
     b.IntersectClipRect({1, 2, 3, 4}).SaveDc().SetRop2(7);
-    b.BlitWithoutBitmap(0x0922, {1, 2, 3, 4}, {0, 0, 3, 4}, 0x00F00021);
+    b.BlitWithoutBitmap(META_BITBLT, {1, 2, 3, 4}, {0, 0, 3, 4}, 0x00F00021);
     b.SetTextJustification(5, 1).SetViewportOrg(6, 7).ExtFloodFill(1, 1, {}, 0).Eof();
     return b.Bytes();
 }

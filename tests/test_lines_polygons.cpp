@@ -16,10 +16,6 @@ using build::Point;
 
 namespace {
 
-constexpr uint16_t META_POLYGON = 0x0324;
-constexpr uint16_t META_POLYLINE = 0x0325;
-constexpr uint16_t META_POLYPOLYGON = 0x0538;
-
 std::string PointsCall(const std::vector<Point> &points, size_t first, size_t count) {
     std::string text = "DrawGraphicObject GO_POINTS " + std::to_string(count * 8) + " {";
     for (size_t k = first; k < first + count; ++k)

@@ -110,7 +110,7 @@ Outcome RunToEnd(const MetafileBuilder &b) {
 // what follows lies beyond the 50 records the pre-scan reads.
 void PastThePreScan(MetafileBuilder &b) {
     for (int k = 0; k < 50; ++k)
-        b.Record(0x0104, {13}); // META_SETROP2
+        b.Record(META_SETROP2, {13});
 }
 
 // A picture of the given mode and nothing else.

@@ -21,10 +21,6 @@ namespace {
 
 namespace ht = wmfs::heap_testing;
 
-constexpr uint16_t META_SETTEXTCHAREXTRA = 0x0108;
-constexpr uint16_t META_CREATEPENINDIRECT = 0x02FA;
-constexpr uint16_t META_CREATEFONTINDIRECT = 0x02FB;
-
 uint32_t Value(Colour c) {
     return c.red | (static_cast<uint32_t>(c.green) << 8) | (static_cast<uint32_t>(c.blue) << 16);
 }
@@ -90,7 +86,7 @@ std::vector<std::vector<uint8_t>> FontsSent(const Picture &picture) {
 // Puts what follows beyond the 50 records the section's pre-scan reads.
 MetafileBuilder &PastThePreScan(MetafileBuilder &b) {
     for (int k = 0; k < 50; ++k)
-        b.Record(0x0104, {13}); // META_SETROP2, acted on by neither
+        b.Record(META_SETROP2, {13}); // acted on by neither
     return b;
 }
 

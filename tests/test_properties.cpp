@@ -226,7 +226,8 @@ TEST(ForwardProgress, RecordsWhoseSizeWouldNotMoveTheReaderOnEndThePicture) {
     for (const Case &c : {Case{"zero words", 0}, Case{"one word", 1}, Case{"two words", 2},
                           Case{"end past 2^32", 0x80000000u}, Case{"all ones", 0xFFFFFFFFu}}) {
         MetafileBuilder b;
-        b.Rectangle({0, 0, 1, 1}).RecordWithSize(c.sizeWords, 0x041B, {1, 0, 2, 0, 3, 0, 4, 0});
+        b.Rectangle({0, 0, 1, 1})
+            .RecordWithSize(c.sizeWords, META_RECTANGLE, {1, 0, 2, 0, 3, 0, 4, 0});
         b.Rectangle({5, 5, 6, 6}).Eof();
         ExpectForwardProgress(c.name, b.Bytes());
         const Picture picture = Drive(b);
@@ -244,7 +245,7 @@ TEST(ForwardProgress, AnExtendedTextWhoseSkipWrapsAroundIsReadOnce) {
         if (options != 0)
             params.insert(params.end(), 8, 0);
         MetafileBuilder b;
-        b.RecordWithSize(0x7FFFC000u, 0x0A32, params);
+        b.RecordWithSize(0x7FFFC000u, META_EXTTEXTOUT, params);
         ExpectForwardProgress("options " + std::to_string(options), b.Bytes());
         // A host that answers 0 after drawing records is held to the fuzz
         // bound, which the endless reading passed.
@@ -330,7 +331,7 @@ TEST(ForwardProgress, WorstInputsStayWithinTheFuzzBound) {
     {
         // The header and a palette record that announces 32767 entries: 28 bytes.
         MetafileBuilder b;
-        b.RecordWithSize(5, 0x00F7, {0x00, 0x03, 0xFF, 0x7F});
+        b.RecordWithSize(5, META_CREATEPALETTE, {0x00, 0x03, 0xFF, 0x7F});
         small.push_back({"palette of 32767 entries", b.Bytes()});
     }
     for (const int function : {0x0324, 0x0325, 0x0521, 0x062F, 0x0538}) {
@@ -341,10 +342,10 @@ TEST(ForwardProgress, WorstInputsStayWithinTheFuzzBound) {
     {
         // Counts that the record holds, the data not.
         MetafileBuilder b;
-        b.RecordWithSize(4 + 2 * 32767, 0x0325, {0xFF, 0x7F});
+        b.RecordWithSize(4 + 2 * 32767, META_POLYLINE, {0xFF, 0x7F});
         small.push_back({"32767 points past the end", b.Bytes()});
         MetafileBuilder t;
-        t.RecordWithSize(11 + 32767 / 2, 0x0A32, {0, 0, 0, 0, 0xFF, 0x7F, 6, 0});
+        t.RecordWithSize(11 + 32767 / 2, META_EXTTEXTOUT, {0, 0, 0, 0, 0xFF, 0x7F, 6, 0});
         small.push_back({"clipped string of 32767 past the end", t.Bytes()});
     }
     // Headers and parameters read past the end: the bitmap records read most.
@@ -355,7 +356,7 @@ TEST(ForwardProgress, WorstInputsStayWithinTheFuzzBound) {
     }
     {
         MetafileBuilder b;
-        b.RecordWithSize(3, 0x02FB).SelectObject(0);
+        b.RecordWithSize(3, META_CREATEFONTINDIRECT).SelectObject(0);
         small.push_back({"font cut short, selected", b.Bytes()});
     }
     {
@@ -391,7 +392,7 @@ TEST(ForwardProgress, WorstInputsStayWithinTheFuzzBound) {
         {"polylines of no points",
          [](MetafileBuilder &b, int n) {
              for (int i = 0; i < n; ++i)
-                 b.RecordWithSize(3, 0x0325);
+                 b.RecordWithSize(3, META_POLYLINE);
          }},
         {"opaque clipped strings",
          [](MetafileBuilder &b, int n) {

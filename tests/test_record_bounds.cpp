@@ -21,14 +21,6 @@ using build::Rect;
 
 namespace {
 
-constexpr uint16_t META_CREATEPALETTE = 0x00F7;
-constexpr uint16_t META_POLYGON = 0x0324;
-constexpr uint16_t META_POLYLINE = 0x0325;
-constexpr uint16_t META_TEXTOUT = 0x0521;
-constexpr uint16_t META_POLYPOLYGON = 0x0538;
-constexpr uint16_t META_DRAWTEXT = 0x062F;
-constexpr uint16_t META_EXTTEXTOUT = 0x0A32;
-
 const std::string kDrawn = "NotifyBreak BREAK_DRAWN 0";
 const std::string kEnd = "NotifyBreak BREAK_END 0";
 const std::string kRectangleAfter = "DrawGraphicObject GO_RECTANGLE 16 {1,2,3,4}";

@@ -114,7 +114,7 @@ TEST(Slicing, AnswerZeroToTheFirstEnds) {
              Case{"records of no words",
                   [](build::MetafileBuilder &b) {
                       for (int i = 0; i < 4; ++i)
-                          b.RecordWithSize(0, 0x041B);
+                          b.RecordWithSize(0, META_RECTANGLE);
                   }},
          }) {
         for (size_t zeros : {0u, 1u, 3u, 12u}) {
@@ -202,8 +202,8 @@ TEST(Dispatch, UnhandledRecordsAreSkippedBySize) {
                   [](build::MetafileBuilder &b) {
                       b.RecordBytes(0x0001, std::vector<uint8_t>(5000, 0x41));
                   }},
-             Case{"META_SAVEDC", [](build::MetafileBuilder &b) { b.Record(0x001E, {}); }},
-             Case{"META_SETROP2", [](build::MetafileBuilder &b) { b.Record(0x0104, {13}); }},
+             Case{"META_SAVEDC", [](build::MetafileBuilder &b) { b.Record(META_SAVEDC, {}); }},
+             Case{"META_SETROP2", [](build::MetafileBuilder &b) { b.Record(META_SETROP2, {13}); }},
              Case{"META_SETRELABS", [](build::MetafileBuilder &b) { b.SetRelAbs(1); }},
              Case{"META_CREATEPALETTE",
                   [](build::MetafileBuilder &b) {
@@ -215,7 +215,8 @@ TEST(Dispatch, UnhandledRecordsAreSkippedBySize) {
                   [](build::MetafileBuilder &b) {
                       b.IntersectClipRect({1, 2, 3, 4});
                   }},
-             Case{"META_BITBLT", [&](build::MetafileBuilder &b) { b.Record(0x0922, pointLike); }},
+             Case{"META_BITBLT",
+                  [&](build::MetafileBuilder &b) { b.Record(META_BITBLT, pointLike); }},
              Case{"low byte of META_POLYGON",
                   [&](build::MetafileBuilder &b) { b.Record(0x0124, pointLike); }},
              Case{"low byte of META_RECTANGLE",
@@ -410,7 +411,7 @@ TEST(NoBreakRoutine, WholePictureInOneCall) {
              Case{"end of the data", [](build::MetafileBuilder &) {}},
              Case{"record of no words",
                   [](build::MetafileBuilder &b) {
-                      b.RecordWithSize(0, 0x041B).Rectangle({9, 9, 9, 9});
+                      b.RecordWithSize(0, META_RECTANGLE).Rectangle({9, 9, 9, 9});
                   }},
          }) {
         SCOPED_TRACE(c.label);

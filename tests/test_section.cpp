@@ -134,6 +134,12 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"Negative", MapMode(-1), kDefaultHeader, 100, 100}),
     [](const auto &tested) { return std::string(tested.param.label); });
 
+// Only the first mapping mode counts; the second is passed over whole, words
+// after its mode included.
+void TwoMappingModes(build::MetafileBuilder &b) {
+    b.SetMapMode(4).Record(META_SETMAPMODE, {2, 0x020C, 0}).SetWindowOrg(10, 20);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Windows, Frames,
     ::testing::Values(
@@ -176,13 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"ExtentBeforeAFixedMode",
                   [](build::MetafileBuilder &b) { b.SetWindowExt(800, 600).SetMapMode(4); },
                   Header(0, 1000, 1000, 0, 100, 5), 800, 600},
-        // Only the first mapping mode counts; the second is passed over
-        // whole, words after its mode included.
-        FrameCase{
-            "SecondMappingModeIgnored",
-            [](build::MetafileBuilder
-                   &b) { b.SetMapMode(4).Record(0x0103, {2, 0x020C, 0}).SetWindowOrg(10, 20); },
-            Header(10, 20, 1000, 0, 100, 5), 990, -20}),
+        FrameCase{"SecondMappingModeIgnored", TwoMappingModes, Header(10, 20, 1000, 0, 100, 5), 990,
+                  -20}),
     [](const auto &tested) { return std::string(tested.param.label); });
 
 TEST(PreScan, OnlyTheFirstMappingModeIsKept) {
@@ -296,7 +297,7 @@ TEST(PreScan, BackgroundModeRecordsOfAnyLengthAreFollowed) {
          {std::vector<uint16_t>{3}, {3, 0}, {3, 0x00F7, 0x0300}, {3, 1, 2, 3, 4, 5}}) {
         SCOPED_TRACE(words.size());
         const Scanned scan = Scan([&](build::MetafileBuilder &b) {
-            b.Record(0x0102, words).CreatePalette({{4, 5, 6, 0}});
+            b.Record(META_SETBKMODE, words).CreatePalette({{4, 5, 6, 0}});
         });
         EXPECT_EQ(scan.bkMode, 2u);
         EXPECT_EQ(scan.calls, (std::vector<std::string>{"StartSection 6 0 0", "StartPalette",

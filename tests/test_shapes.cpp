@@ -15,9 +15,6 @@ using build::MetafileBuilder;
 
 namespace {
 
-constexpr uint16_t META_RECTANGLE = 0x041B;
-constexpr uint16_t META_SETPIXEL = 0x041F;
-
 const std::string kDrawn = "NotifyBreak BREAK_DRAWN 0";
 const std::string kEnd = "NotifyBreak BREAK_END 0";
 const std::string kFillPen = "SetGraphicAttribute GA_PEN 16 {0,1,1,0}";

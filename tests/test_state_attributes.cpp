@@ -15,12 +15,6 @@ using build::MetafileBuilder;
 
 namespace {
 
-constexpr uint16_t META_SETBKMODE = 0x0102;
-constexpr uint16_t META_SETPOLYFILLMODE = 0x0106;
-constexpr uint16_t META_SETTEXTCHAREXTRA = 0x0108;
-constexpr uint16_t META_SETBKCOLOR = 0x0201;
-constexpr uint16_t META_ESCAPE = 0x0626;
-
 std::string Attribute(const char *name, uint32_t value) {
     return std::string("SetGraphicAttribute ") + name + " 4 {" +
            std::to_string(static_cast<int32_t>(value)) + "}";
@@ -30,7 +24,7 @@ std::string Attribute(const char *name, uint32_t value) {
 // that only the record loop sees it.
 MetafileBuilder &PastThePreScan(MetafileBuilder &b) {
     for (int k = 0; k < 50; ++k)
-        b.Record(0x0104, {13}); // META_SETROP2, acted on by neither
+        b.Record(META_SETROP2, {13}); // acted on by neither
     return b;
 }
 

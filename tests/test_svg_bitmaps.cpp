@@ -143,7 +143,7 @@ void StretchDibRaw(MetafileBuilder &b, const std::vector<uint8_t> &dib) {
     std::vector<uint8_t> p = {0x20, 0x00, 0xCC, 0x00, 0, 0,   2, 0,  2, 0,  0,
                               0,    0,    0,    100,  0, 100, 0, 50, 0, 10, 0};
     p.insert(p.end(), dib.begin(), dib.end());
-    b.RecordBytes(0x0F43, p);
+    b.RecordBytes(META_STRETCHDIB, p);
 }
 
 } // namespace

@@ -26,7 +26,6 @@ namespace {
 constexpr uint32_t kSrcCopy = 0x00CC0020, kSrcAnd = 0x008800C6, kSrcInvert = 0x00660046,
                    kSrcPaint = 0x00EE0086, kPatCopy = 0x00F00021, kDstInvert = 0x00550009,
                    kBlackness = 0x00000042, kWhiteness = 0x00FF0062, kPatInvert = 0x005A0049;
-constexpr uint16_t kDibBitBlt = 0x0940;
 
 Rendered RenderPlain(const MetafileBuilder &b) {
     svg::RenderOptions options;
@@ -404,7 +403,7 @@ TEST(SvgRasterBlits, BlitsWithoutABitmapFillByTheirOperation) {
             if (patBlt)
                 b.PatBlt(100, 200, 300, 400, c.rop);
             else
-                b.BlitWithoutBitmap(kDibBitBlt, {100, 200, 300, 400}, {0, 0, 300, 400}, c.rop);
+                b.BlitWithoutBitmap(META_DIBBITBLT, {100, 200, 300, 400}, {0, 0, 300, 400}, c.rop);
             b.Eof();
             const Rendered r = Render(b);
             const std::vector<Element> rects = Named(Drawn(r.elements), "rect");

@@ -14,8 +14,6 @@ using namespace std::string_literals;
 
 namespace {
 
-constexpr uint16_t META_TEXTOUT = 0x0521;
-constexpr uint16_t META_SETTEXTALIGN = 0x012E;
 const std::string kRectangleAfter = "DrawGraphicObject GO_RECTANGLE 16 {1,2,3,4}";
 
 // A META_TEXTOUT with the count and the stored string as given (the padding

@@ -139,7 +139,7 @@ TEST(ColourRecords, BackgroundColourMarkedWhenThePictureHasAPalette) {
 // still make the colour, and the end of the data ends the picture.
 TEST(ColourRecords, ColourCutShortByTheEndOfTheFile) {
     build::MetafileBuilder b;
-    b.RecordWithSize(5, 0x0201, {0x10, 0x20, 0x30});
+    b.RecordWithSize(5, META_SETBKCOLOR, {0x10, 0x20, 0x30});
     const Picture picture = Drive(b);
     EXPECT_EQ(Summaries(Only(picture.calls, RTN_SET_GRAPHIC_ATTRIBUTE)).back(),
               "SetGraphicAttribute GA_BKCOLOR 4 {3153936}");

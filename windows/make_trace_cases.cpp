@@ -281,13 +281,18 @@ std::vector<Case> Cases() {
     trailing.Raw({1, 2, 3, 4, 5});
     add("bytes-after-end", trailing.Bytes());
     MetafileBuilder unknown;
-    unknown.Record(0x0DDD, {1, 2, 3}).Record(0x0000, {}).Rectangle({1, 1, 2, 2}).Eof();
+    unknown.Record(0x0DDD, {1, 2, 3}).Record(wmfs::META_EOF, {}).Rectangle({1, 1, 2, 2}).Eof();
     add("unknown-functions", unknown.Bytes());
     MetafileBuilder zero;
-    zero.Rectangle({1, 1, 2, 2}).RecordWithSize(0, 0x041B).Rectangle({3, 3, 4, 4}).Eof();
+    zero.Rectangle({1, 1, 2, 2})
+        .RecordWithSize(0, wmfs::META_RECTANGLE)
+        .Rectangle({3, 3, 4, 4})
+        .Eof();
     add("zero-size-record", zero.Bytes());
     MetafileBuilder huge;
-    huge.Rectangle({1, 1, 2, 2}).RecordWithSize(0xFFFFFFFF, 0x041B, {1, 0, 2, 0}).Eof();
+    huge.Rectangle({1, 1, 2, 2})
+        .RecordWithSize(0xFFFFFFFF, wmfs::META_RECTANGLE, {1, 0, 2, 0})
+        .Eof();
     add("huge-size-record", huge.Bytes());
     MetafileBuilder noEnd;
     noEnd.Rectangle({1, 1, 2, 2}).Polyline(Zigzag(5, 0));

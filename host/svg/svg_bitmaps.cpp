@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "svg_host.h"
+#include "wmfslice_format/record_functions.h"
 
 namespace wmfs::svg {
 namespace {
@@ -163,7 +164,9 @@ void SvgHost::WriteImage(ByteSource &source, const DibPlan &plan, const std::str
 // Records that take a bitmap's source from its lower-left corner, as the
 // graphics interface's DIB calls do; blits from a device take it from the top.
 namespace {
-bool SourcePartFromBottom(uint32_t function) { return function == 0x0F43 || function == 0x0D33; }
+bool SourcePartFromBottom(uint32_t function) {
+    return function == META_STRETCHDIB || function == META_SETDIBTODEV;
+}
 } // namespace
 
 bool SvgHost::SourcePart(const ExtBitmapSourceRecord &s, const DibPlan &plan, int32_t &x,

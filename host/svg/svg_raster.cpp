@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "svg_host.h"
+#include "wmfslice_format/record_functions.h"
 
 namespace wmfs::svg {
 namespace {
@@ -129,7 +130,7 @@ bool SvgHost::KindUsesSource(RopKind kind) {
 
 // The operation sent for this kind of blit record, used once.
 uint32_t SvgHost::TakeRop3(bool patternBlit) {
-    const bool mine = rop3Pending_ && (rop3_.function == 0x061D) == patternBlit;
+    const bool mine = rop3Pending_ && (rop3_.function == META_PATBLT) == patternBlit;
     rop3Pending_ = false;
     if (mine)
         return rop3_.rop;

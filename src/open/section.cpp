@@ -13,16 +13,6 @@ namespace {
 
 constexpr uint16_t kPreScanRecords = 50;
 
-constexpr uint16_t META_SETBKMODE = 0x0102;
-constexpr uint16_t META_SETMAPMODE = 0x0103;
-constexpr uint16_t META_SETRELABS = 0x0105;
-constexpr uint16_t META_CREATEPALETTE = 0x00F7;
-constexpr uint16_t META_SETBKCOLOR = 0x0201;
-constexpr uint16_t META_SETWINDOWORG = 0x020B;
-constexpr uint16_t META_SETWINDOWEXT = 0x020C;
-constexpr uint16_t META_SETVIEWPORTEXT = 0x020E;
-constexpr uint16_t META_INTERSECTCLIPRECT = 0x0416;
-
 struct WindowOrigin {
     int32_t x;
     int32_t y;

@@ -11,11 +11,6 @@
 namespace wmfs {
 namespace {
 
-constexpr uint16_t META_BITBLT = 0x0922;
-constexpr uint16_t META_STRETCHBLT = 0x0B23;
-constexpr uint16_t META_DIBBITBLT = 0x0940;
-constexpr uint16_t META_DIBSTRETCHBLT = 0x0B41;
-
 // A stretching blit stores its source size too.
 bool Stretches(uint32_t function) { return (function >> 8) == 0x0B; }
 

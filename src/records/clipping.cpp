@@ -5,12 +5,6 @@
 #include "records/record_header.h"
 
 namespace wmfs {
-namespace {
-
-constexpr uint16_t META_EXCLUDECLIPRECT = 0x0415;
-constexpr uint16_t META_SELECTCLIPREGION = 0x012C;
-
-} // namespace
 
 void SelectClipRegion(FilterInstance &self, uint16_t function, uint16_t slot) {
     const ExtSelectRegionRecord record{function, slot,

@@ -11,9 +11,6 @@
 namespace wmfs {
 namespace {
 
-constexpr uint16_t META_STRETCHDIB = 0x0F43;
-constexpr uint16_t META_DIBBITBLT = 0x0940;
-constexpr uint16_t META_SETDIBTODEV = 0x0D33;
 constexpr uint32_t kSrcCopy = 0x00CC0020;
 constexpr uint32_t BI_BITFIELDS = 3;
 constexpr uint32_t kBitmapInfoHeaderBytes = 40;

@@ -159,9 +159,9 @@ bool HandleViewportOrOffset(FilterInstance &self) {
         return false;
     uint16_t code;
     switch (state.recordFunction) {
-    case 0x020D: code = XM_VIEWPORT_ORG; break;
-    case 0x020E: code = XM_VIEWPORT_EXT; break;
-    case 0x020F: code = XM_OFFSET_WINDOW_ORG; break;
+    case META_SETVIEWPORTORG: code = XM_VIEWPORT_ORG; break;
+    case META_SETVIEWPORTEXT: code = XM_VIEWPORT_EXT; break;
+    case META_OFFSETWINDOWORG: code = XM_OFFSET_WINDOW_ORG; break;
     default: code = XM_OFFSET_VIEWPORT_ORG; break;
     }
     int32_t values[2];
@@ -179,7 +179,7 @@ bool HandleScaleExtent(FilterInstance &self) {
     ReadShortsReversed(state, values); // stored yDenom, yNum, xDenom, xNum
     const ExtScaleRecord scale{values[0], values[1], values[2], values[3]};
     const uint16_t code =
-        state.recordFunction == 0x0410 ? XM_SCALE_WINDOW_EXT : XM_SCALE_VIEWPORT_EXT;
+        state.recordFunction == META_SCALEWINDOWEXT ? XM_SCALE_WINDOW_EXT : XM_SCALE_VIEWPORT_EXT;
     CallExtension(&self, RTN_EXT_MAPPING, code, sizeof scale, &scale);
     return false;
 }

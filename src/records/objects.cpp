@@ -15,14 +15,6 @@ constexpr uint16_t kGrowthSlots = 128;
 // The capacity is 16 bits wide; growing past this would wrap it.
 constexpr uint32_t kMaxGrownSlots = 32767;
 
-constexpr uint16_t META_DIBCREATEPATTERNBRUSH = 0x0142;
-constexpr uint16_t META_CREATEPATTERNBRUSH = 0x01F9;
-constexpr uint16_t META_CREATEPENINDIRECT = 0x02FA;
-constexpr uint16_t META_CREATEFONTINDIRECT = 0x02FB;
-constexpr uint16_t META_CREATEBRUSHINDIRECT = 0x02FC;
-constexpr uint16_t META_SELECTOBJECT = 0x012D;
-constexpr uint16_t META_CREATEREGION = 0x06FF;
-
 // Grows the table by 128 free slots. On failure the table stays as it was.
 bool GrowObjectTable(StreamState &state) {
     const uint32_t oldSlots = state.objectCapacity;

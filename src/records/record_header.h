@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #include "input/values.h"
+#include "wmfslice_format/record_functions.h"
 
 namespace wmfs {
 
-inline constexpr uint16_t META_EOF = 0x0000;
 inline constexpr uint16_t kEndOfDataFunction = 0xFFFF;
 inline constexpr uint32_t kRecordHeaderBytes = 6;
 

@@ -42,67 +42,67 @@ bool SkipUnhandled(FilterInstance &self) {
 // extension routine that carries them; for any other host their handlers
 // pass over them as SkipUnhandled does.
 constexpr DispatchEntry kHandled[] = {
-    {0x001E, HandleSaveDc, kSavedStateForm},              // META_SAVEDC, ext
-    {0x00F7, HandleCreateObject},                         // META_CREATEPALETTE
-    {0x0102, HandleSetBkMode, kBkModeForm},               // META_SETBKMODE
-    {0x0103, HandleSetMapMode},                           // META_SETMAPMODE
-    {0x0104, HandleSetRop2, kRasterOpForm},               // META_SETROP2, ext
-    {0x0106, HandleSetPolyFillMode, kPolyFillModeForm},   // META_SETPOLYFILLMODE
-    {0x0108, HandleSetTextCharExtra, kTextCharExtraForm}, // META_SETTEXTCHAREXTRA
-    {0x0127, HandleRestoreDc, kSavedStateForm},           // META_RESTOREDC, ext
-    {0x012A, HandleRegionFill},                           // META_INVERTREGION, ext
-    {0x012B, HandleRegionFill},                           // META_PAINTREGION, ext
-    {0x012C, HandleSelectClipRegion},                     // META_SELECTCLIPREGION, ext
-    {0x012D, HandleSelectObject},                         // META_SELECTOBJECT
-    {0x012E, HandleSetTextAlign},                         // META_SETTEXTALIGN
-    {0x0142, HandleCreateObject},                         // META_DIBCREATEPATTERNBRUSH
-    {0x01F0, HandleDeleteObject},                         // META_DELETEOBJECT
-    {0x01F9, HandleCreateObject},                         // META_CREATEPATTERNBRUSH
-    {0x0201, HandleSetBkColor, kBkColorForm},             // META_SETBKCOLOR
-    {0x0209, HandleSetTextColor, kTextColorForm},         // META_SETTEXTCOLOR
-    {0x020A, HandleSetTextJustification},                 // META_SETTEXTJUSTIFICATION, ext
-    {0x020B, HandleSetWindowOrg},                         // META_SETWINDOWORG
-    {0x020C, HandleSetWindowExt},                         // META_SETWINDOWEXT
-    {0x020D, HandleViewportOrOffset, kMappingForm},       // META_SETVIEWPORTORG, ext
-    {0x020E, HandleViewportOrOffset, kMappingForm},       // META_SETVIEWPORTEXT, ext
-    {0x020F, HandleViewportOrOffset, kMappingForm},       // META_OFFSETWINDOWORG, ext
-    {0x0211, HandleViewportOrOffset, kMappingForm},       // META_OFFSETVIEWPORTORG, ext
-    {0x0213, HandleLineTo, kLineToForm},                  // META_LINETO
-    {0x0214, HandleMoveTo, kMoveToForm},                  // META_MOVETO
-    {0x0220, HandleOffsetClipRgn},                        // META_OFFSETCLIPRGN, ext
-    {0x0228, HandleRegionFill},                           // META_FILLREGION, ext
-    {0x02FA, HandleCreateObject},                         // META_CREATEPENINDIRECT
-    {0x02FB, HandleCreateObject},                         // META_CREATEFONTINDIRECT
-    {0x02FC, HandleCreateObject},                         // META_CREATEBRUSHINDIRECT
-    {0x0324, HandlePolygon},                              // META_POLYGON
-    {0x0325, HandlePolyline},                             // META_POLYLINE
-    {0x0410, HandleScaleExtent, kMappingForm},            // META_SCALEWINDOWEXT, ext
-    {0x0412, HandleScaleExtent, kMappingForm},            // META_SCALEVIEWPORTEXT, ext
-    {0x0415, HandleClipRect},                             // META_EXCLUDECLIPRECT, ext
-    {0x0416, HandleClipRect},                             // META_INTERSECTCLIPRECT, ext
-    {0x0418, HandleEllipse, kEllipseForm},                // META_ELLIPSE
-    {0x0419, HandleFloodFill},                            // META_FLOODFILL
-    {0x041B, HandleRectangle, kRectangleForm},            // META_RECTANGLE
-    {0x041F, HandleSetPixel, kPixelForm},                 // META_SETPIXEL
-    {0x0429, HandleRegionFill},                           // META_FRAMEREGION, ext
-    {0x0521, HandleTextOut},                              // META_TEXTOUT
-    {0x0538, HandlePolyPolygon},                          // META_POLYPOLYGON
-    {0x0548, HandleExtFloodFill},                         // META_EXTFLOODFILL, ext
-    {0x061C, HandleRoundRect, kRoundRectForm},            // META_ROUNDRECT
-    {0x061D, HandlePatBlt},                               // META_PATBLT
-    {0x0626, HandleEscape},                               // META_ESCAPE
-    {0x062F, HandleDrawText},                             // META_DRAWTEXT
-    {0x06FF, HandleCreateObject},                         // META_CREATEREGION
-    {0x0817, HandleArc, kArcForm},                        // META_ARC
-    {0x081A, HandlePie, kPieForm},                        // META_PIE
-    {0x0830, HandleChord, kChordForm},                    // META_CHORD
-    {0x0922, HandleDeviceBlit},                           // META_BITBLT, ext
-    {0x0940, HandleEmbeddedBitmap},                       // META_DIBBITBLT, ext
-    {0x0A32, HandleExtTextOut},                           // META_EXTTEXTOUT
-    {0x0B23, HandleDeviceBlit},                           // META_STRETCHBLT, ext
-    {0x0B41, HandleEmbeddedBitmap},                       // META_DIBSTRETCHBLT
-    {0x0D33, HandleEmbeddedBitmap},                       // META_SETDIBTODEV, ext
-    {0x0F43, HandleEmbeddedBitmap},                       // META_STRETCHDIB
+    {META_SAVEDC, HandleSaveDc, kSavedStateForm}, // ext
+    {META_CREATEPALETTE, HandleCreateObject},
+    {META_SETBKMODE, HandleSetBkMode, kBkModeForm},
+    {META_SETMAPMODE, HandleSetMapMode},
+    {META_SETROP2, HandleSetRop2, kRasterOpForm}, // ext
+    {META_SETPOLYFILLMODE, HandleSetPolyFillMode, kPolyFillModeForm},
+    {META_SETTEXTCHAREXTRA, HandleSetTextCharExtra, kTextCharExtraForm},
+    {META_RESTOREDC, HandleRestoreDc, kSavedStateForm}, // ext
+    {META_INVERTREGION, HandleRegionFill},              // ext
+    {META_PAINTREGION, HandleRegionFill},               // ext
+    {META_SELECTCLIPREGION, HandleSelectClipRegion},    // ext
+    {META_SELECTOBJECT, HandleSelectObject},
+    {META_SETTEXTALIGN, HandleSetTextAlign},
+    {META_DIBCREATEPATTERNBRUSH, HandleCreateObject},
+    {META_DELETEOBJECT, HandleDeleteObject},
+    {META_CREATEPATTERNBRUSH, HandleCreateObject},
+    {META_SETBKCOLOR, HandleSetBkColor, kBkColorForm},
+    {META_SETTEXTCOLOR, HandleSetTextColor, kTextColorForm},
+    {META_SETTEXTJUSTIFICATION, HandleSetTextJustification}, // ext
+    {META_SETWINDOWORG, HandleSetWindowOrg},
+    {META_SETWINDOWEXT, HandleSetWindowExt},
+    {META_SETVIEWPORTORG, HandleViewportOrOffset, kMappingForm},    // ext
+    {META_SETVIEWPORTEXT, HandleViewportOrOffset, kMappingForm},    // ext
+    {META_OFFSETWINDOWORG, HandleViewportOrOffset, kMappingForm},   // ext
+    {META_OFFSETVIEWPORTORG, HandleViewportOrOffset, kMappingForm}, // ext
+    {META_LINETO, HandleLineTo, kLineToForm},
+    {META_MOVETO, HandleMoveTo, kMoveToForm},
+    {META_OFFSETCLIPRGN, HandleOffsetClipRgn}, // ext
+    {META_FILLREGION, HandleRegionFill},       // ext
+    {META_CREATEPENINDIRECT, HandleCreateObject},
+    {META_CREATEFONTINDIRECT, HandleCreateObject},
+    {META_CREATEBRUSHINDIRECT, HandleCreateObject},
+    {META_POLYGON, HandlePolygon},
+    {META_POLYLINE, HandlePolyline},
+    {META_SCALEWINDOWEXT, HandleScaleExtent, kMappingForm},   // ext
+    {META_SCALEVIEWPORTEXT, HandleScaleExtent, kMappingForm}, // ext
+    {META_EXCLUDECLIPRECT, HandleClipRect},                   // ext
+    {META_INTERSECTCLIPRECT, HandleClipRect},                 // ext
+    {META_ELLIPSE, HandleEllipse, kEllipseForm},
+    {META_FLOODFILL, HandleFloodFill},
+    {META_RECTANGLE, HandleRectangle, kRectangleForm},
+    {META_SETPIXEL, HandleSetPixel, kPixelForm},
+    {META_FRAMEREGION, HandleRegionFill}, // ext
+    {META_TEXTOUT, HandleTextOut},
+    {META_POLYPOLYGON, HandlePolyPolygon},
+    {META_EXTFLOODFILL, HandleExtFloodFill}, // ext
+    {META_ROUNDRECT, HandleRoundRect, kRoundRectForm},
+    {META_PATBLT, HandlePatBlt},
+    {META_ESCAPE, HandleEscape},
+    {META_DRAWTEXT, HandleDrawText},
+    {META_CREATEREGION, HandleCreateObject},
+    {META_ARC, HandleArc, kArcForm},
+    {META_PIE, HandlePie, kPieForm},
+    {META_CHORD, HandleChord, kChordForm},
+    {META_BITBLT, HandleDeviceBlit},        // ext
+    {META_DIBBITBLT, HandleEmbeddedBitmap}, // ext
+    {META_EXTTEXTOUT, HandleExtTextOut},
+    {META_STRETCHBLT, HandleDeviceBlit}, // ext
+    {META_DIBSTRETCHBLT, HandleEmbeddedBitmap},
+    {META_SETDIBTODEV, HandleEmbeddedBitmap}, // ext
+    {META_STRETCHDIB, HandleEmbeddedBitmap},
 };
 
 // The low bytes of the handled functions are all different, so one lookup
@@ -128,6 +128,16 @@ constexpr bool LowBytesUnique() {
     return true;
 }
 static_assert(LowBytesUnique(), "one handled function per low byte");
+
+// Kept in the order of the numbers, so that an entry is found by eye and one
+// added twice shows.
+constexpr bool InFunctionOrder() {
+    for (size_t i = 1; i < std::size(kHandled); ++i)
+        if (kHandled[i - 1].function >= kHandled[i].function)
+            return false;
+    return true;
+}
+static_assert(InFunctionOrder(), "handled functions in ascending order");
 
 constexpr std::array<DispatchEntry, 256> kDispatch = BuildDispatchTable();
 

@@ -12,11 +12,6 @@
 namespace wmfs {
 namespace {
 
-constexpr uint16_t META_CREATEREGION = 0x06FF;
-constexpr uint16_t META_PAINTREGION = 0x012B;
-constexpr uint16_t META_FILLREGION = 0x0228;
-constexpr uint16_t META_FRAMEREGION = 0x0429;
-
 // A region object starts with its next in chain, object type, object count
 // (32 bits; some writers store 16), region size, scan count, largest scan
 // and bounding box.

@@ -60,11 +60,11 @@ inline std::vector<Case> Cases() {
         for (int i = 0; i < 2000; ++i)
             detail::Put16(params, 32767);
         MetafileBuilder b;
-        b.RecordBytes(0x0538, params).Eof();
+        b.RecordBytes(META_POLYPOLYGON, params).Eof();
         cases.push_back({"polygon set of 2000 counts of 32767", b.Bytes()});
         // The same counts, the record's size claiming all their points too.
         MetafileBuilder c;
-        c.RecordWithSize(4 + 2000 + 2000 * 2 * 32767, 0x0538, params);
+        c.RecordWithSize(4 + 2000 + 2000 * 2 * 32767, META_POLYPOLYGON, params);
         cases.push_back({"polygon set of 2000 counts of 32767, points past the end", c.Bytes()});
     }
 
@@ -72,21 +72,21 @@ inline std::vector<Case> Cases() {
     // opaque) and formatted text.
     {
         MetafileBuilder b;
-        b.RecordWithSize(3 + 1 + 16384 + 2, 0x0521, {0xFF, 0x7F, 'a', 'b'});
+        b.RecordWithSize(3 + 1 + 16384 + 2, META_TEXTOUT, {0xFF, 0x7F, 'a', 'b'});
         cases.push_back({"text of 32767 characters past the end", b.Bytes()});
         MetafileBuilder e;
-        e.RecordWithSize(11 + 16384, 0x0A32,
+        e.RecordWithSize(11 + 16384, META_EXTTEXTOUT,
                          {0, 0, 0, 0, 0xFF, 0x7F, 6, 0, 0, 0, 0, 0, 9, 0, 9, 0});
         cases.push_back({"clipped opaque string of 32767 past the end", e.Bytes()});
         MetafileBuilder d;
-        d.RecordWithSize(9 + 16384, 0x062F, {1, 0, 0xFF, 0x7F, 0, 0, 0, 0, 50, 0, 50, 0});
+        d.RecordWithSize(9 + 16384, META_DRAWTEXT, {1, 0, 0xFF, 0x7F, 0, 0, 0, 0, 50, 0, 50, 0});
         cases.push_back({"formatted text of 32767 past the end", d.Bytes()});
     }
 
     // The header and a palette that announces 32767 entries: 28 bytes.
     {
         MetafileBuilder b;
-        b.RecordWithSize(5, 0x00F7, {0x00, 0x03, 0xFF, 0x7F});
+        b.RecordWithSize(5, META_CREATEPALETTE, {0x00, 0x03, 0xFF, 0x7F});
         cases.push_back({"palette of 32767 entries in 28 bytes", b.Bytes()});
     }
 
@@ -94,10 +94,10 @@ inline std::vector<Case> Cases() {
     {
         MetafileBuilder b;
         for (int i = 0; i < 1500; ++i) {
-            b.RecordWithSize(4, 0x0325, {0xFF, 0x7F});
-            b.RecordWithSize(4, 0x0538, {0xFF, 0x7F});
-            b.RecordWithSize(4, 0x0521, {0xFF, 0x7F});
-            b.RecordWithSize(5, 0x00F7, {0x00, 0x03, 0xFF, 0x7F});
+            b.RecordWithSize(4, META_POLYLINE, {0xFF, 0x7F});
+            b.RecordWithSize(4, META_POLYPOLYGON, {0xFF, 0x7F});
+            b.RecordWithSize(4, META_TEXTOUT, {0xFF, 0x7F});
+            b.RecordWithSize(5, META_CREATEPALETTE, {0x00, 0x03, 0xFF, 0x7F});
         }
         b.Eof();
         cases.push_back({"6000 over-counted records in a row", b.Bytes()});
@@ -121,7 +121,7 @@ inline std::vector<Case> Cases() {
         params.insert(params.end(), bitmap.begin(), bitmap.end());
         const uint32_t claimedWords = 3 + (22 + 40 + 16384u * 16384u * 3u) / 2;
         MetafileBuilder c;
-        c.RecordWithSize(claimedWords, 0x0F43, params);
+        c.RecordWithSize(claimedWords, META_STRETCHDIB, params);
         cases.push_back({"bitmap of 16384 x 16384, its pixels past the end", c.Bytes()});
     }
     // A region of 3000 spans that do not merge, selected as the clip 150

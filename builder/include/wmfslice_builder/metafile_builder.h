@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+// Raw records name their function as the filter does (Record(META_SAVEDC, {})).
+#include "wmfslice_format/record_functions.h"
+
 namespace wmfs::build {
 
 struct Point {
