@@ -3,13 +3,6 @@
 // justified), the binary raster operations of pens and brushes, transparent
 // bitmap pairs, blits without a bitmap, and the bitmaps of META_DIBBITBLT,
 // META_SETDIBTODEV and the device-dependent blits.
-#if !__has_include("wmfslice_svg/render.h")
-#include <gtest/gtest.h>
-
-#include <functional>
-// The SVG host is built with the tool (WMFSLICE_BUILD_TOOLS).
-TEST(SvgHost, NotBuilt) { GTEST_SKIP() << "the SVG host is built with the tool"; }
-#else
 #include <gtest/gtest.h>
 
 #include "svg_support.h"
@@ -594,5 +587,3 @@ TEST(SvgRasterBlits, DeviceBitmapsKeepThePixelBudget) {
     EXPECT_EQ(r.result.budgetPassed, svg::Budget::DecodedPixels);
     EXPECT_EQ(Named(r.elements, "image").size(), 1u) << r.svg;
 }
-
-#endif

@@ -1,11 +1,6 @@
 // The SVG host: the picture's frame, how the transform list maps
 // coordinates, pens, brushes, lines and shapes, through the filter's entry
 // points and the SVG read back with an XML parser.
-#if !__has_include("wmfslice_svg/render.h")
-#include <gtest/gtest.h>
-// The SVG host is built with the tool (WMFSLICE_BUILD_TOOLS).
-TEST(SvgHost, NotBuilt) { GTEST_SKIP() << "the SVG host is built with the tool"; }
-#else
 #include <gtest/gtest.h>
 
 #include "svg_support.h"
@@ -492,4 +487,3 @@ TEST(SvgOutput, AFailingSinkIsReported) {
     const svg::RenderResult r = svg::RenderSvg(file, {}, sink);
     EXPECT_TRUE(r.writeFailed);
 }
-#endif
