@@ -16,9 +16,9 @@ using build::MetafileBuilder;
 
 namespace {
 
-constexpr uint32_t kSrcCopy = 0x00CC0020, kSrcAnd = 0x008800C6, kSrcInvert = 0x00660046,
-                   kSrcPaint = 0x00EE0086, kPatCopy = 0x00F00021, kDstInvert = 0x00550009,
-                   kBlackness = 0x00000042, kWhiteness = 0x00FF0062, kPatInvert = 0x005A0049;
+constexpr uint32_t kSrcAnd = 0x008800C6, kSrcInvert = 0x00660046, kSrcPaint = 0x00EE0086,
+                   kPatCopy = 0x00F00021, kDstInvert = 0x00550009, kBlackness = 0x00000042,
+                   kWhiteness = 0x00FF0062, kPatInvert = 0x005A0049;
 constexpr uint16_t kDibBitBlt = 0x0940;
 
 Rendered RenderPlain(const MetafileBuilder &b) {
