@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "filter_drive.h"
+#include "wmfslice_fuzz/drive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     wmfs::fuzz::DriveFilter(data, size);

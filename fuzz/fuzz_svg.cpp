@@ -1,7 +1,7 @@
 // libFuzzer target: the reference host's SVG rendering of one input, bitmaps
 // included. The input has the filter target's four control bytes in front,
 // so that the two targets share their seeds; this target reads them as
-// svg_options.h says. Whatever the file holds, the renderer returns, an SVG
+// wmfslice_fuzz/svg_options.h says. Whatever the file holds, the renderer returns, an SVG
 // it announces is well-formed XML, and the SVG grows no faster than the file:
 // the filter's counts stop at their records and the host draws bitmaps only
 // from the pixels the file holds, so what remains is the text each record
@@ -15,8 +15,8 @@
 #include <cstring>
 #include <vector>
 
-#include "filter_drive.h"
-#include "svg_options.h"
+#include "wmfslice_fuzz/drive.h"
+#include "wmfslice_fuzz/svg_options.h"
 #include "wmfslice_host/host_file.h"
 #include "wmfslice_svg/render.h"
 

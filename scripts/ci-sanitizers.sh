@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# CI stage: the whole test suite under AddressSanitizer, UndefinedBehaviorSanitizer
-# and LeakSanitizer; the instance tests and the tool's parallel svg command
-# under ThreadSanitizer; every fuzz
-# target replaying its seeds and regression inputs, then fuzzing briefly.
+# CI stage: the tree built with clang, warnings as errors; the whole test
+# suite under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer;
+# the instance tests and the tool's parallel svg command under
+# ThreadSanitizer; every fuzz target replaying its seeds and regression
+# inputs, then fuzzing briefly.
 # WMFSLICE_FUZZ_SECONDS is the fuzzing time in all (at most 120).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,6 +12,14 @@ WMFSLICE_EXTRA_PACKAGES="clang libclang-rt-14-dev" scripts/install-deps.sh
 jobs=$(nproc)
 stage_start=$(date +%s)
 step() { echo "-- $1 ($(( $(date +%s) - stage_start )) s into the stage)"; }
+
+# The other builds of CI are GCC's but for the fuzz targets: clang warns of
+# things GCC lets pass (an unused constant), so the whole tree is built once
+# with clang and warnings as errors, unoptimised, to be quick; its tests are
+# the GCC builds' business.
+step "clang with warnings as errors: build"
+cmake --preset clang >/dev/null
+cmake --build --preset clang -j "$jobs"
 
 step "AddressSanitizer and UndefinedBehaviorSanitizer: build and the whole suite"
 cmake --preset asan >/dev/null

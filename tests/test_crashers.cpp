@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "../fuzz/filter_drive.h"
-#include "../fuzz/svg_options.h"
 #include "crashers/cases.h"
 #include "svg_support.h"
+#include "wmfslice_fuzz/drive.h"
+#include "wmfslice_fuzz/svg_options.h"
 
 namespace wmfs {
 namespace {

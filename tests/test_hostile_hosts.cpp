@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "../fuzz/filter_drive.h"
 #include "../fuzz/metafile_set.h"
 #include "platform/global_heap.h"
 #include "support/harness.h"
+#include "wmfslice_fuzz/drive.h"
 
 using namespace wmfs;
 using namespace wmfs::test;

@@ -191,7 +191,8 @@ TEST(FilterInformation, ExactBytesAndNothingPastTheName) {
                "Word for Windows 6 Meta Picture"}}) {
         SCOPED_TRACE(c.name);
         StreamSession s(RectanglePicture(), c.framing);
-        alignas(FilterInfo) uint8_t area[64];
+        // Room past the structure too, to see that nothing beyond it is written.
+        alignas(FilterInfo) uint8_t area[sizeof(FilterInfo) + 12];
         std::memset(area, 0xEE, sizeof area);
         ASSERT_EQ(s.session.api().StreamOpen(s.session.reader(), c.code, 0,
                                              reinterpret_cast<FilterInfo *>(area),
@@ -199,11 +200,12 @@ TEST(FilterInformation, ExactBytesAndNothingPastTheName) {
                   WMFS_STATUS_OK);
         const std::vector<uint8_t> fixed(area, area + 8);
         EXPECT_EQ(fixed, (std::vector<uint8_t>{6, 0, 0, 0, 0x00, 0x01, 0x03, 0x00}));
-        // The name with its terminating NUL.
+        // The name with its terminating NUL, and nothing after it: neither the
+        // rest of the 41-byte name field, which is the host's own, nor past it.
         EXPECT_EQ(std::memcmp(area + 8, c.name.c_str(), c.name.size() + 1), 0);
-        // The 41-byte name field is the last thing written.
-        for (size_t i = 8 + 41; i < sizeof area; ++i)
-            EXPECT_EQ(area[i], 0xEE) << "byte " << i;
+        const size_t written = 8 + c.name.size() + 1;
+        for (size_t i = written; i < sizeof area; ++i)
+            EXPECT_EQ(area[i], 0xEE) << "byte " << i << " after the name's terminator was written";
         s.session.api().StreamClose(s.session.reader(), s.session.instance());
     }
 }

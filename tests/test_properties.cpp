@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "../fuzz/filter_drive.h"
 #include "../fuzz/metafile_set.h"
 #include "support/harness.h"
+#include "wmfslice_fuzz/drive.h"
 
 using namespace wmfs;
 using namespace wmfs::test;

@@ -1,11 +1,6 @@
 // The SVG host's embedded bitmaps: read from the host's own file at the
 // declared position, turned into PNG and placed; every pixel form of a
 // device-independent bitmap, and bitmaps that do not decode.
-#if !__has_include("wmfslice_svg/render.h")
-#include <gtest/gtest.h>
-// The SVG host is built with the tool (WMFSLICE_BUILD_TOOLS).
-TEST(SvgHost, NotBuilt) { GTEST_SKIP() << "the SVG host is built with the tool"; }
-#else
 #include <gtest/gtest.h>
 
 #include "svg_support.h"
@@ -415,4 +410,3 @@ TEST(SvgBitmaps, TheFilterKeepsReadingAfterTheHostReadTheBitmap) {
     EXPECT_EQ(Named(Drawn(r.elements), "image").size(), 1u);
     EXPECT_EQ(Named(Drawn(r.elements), "rect").size(), 20u);
 }
-#endif

@@ -3,11 +3,6 @@
 // stored PNG beside it within a tolerance; a page that shows them all says
 // whether every image loaded. Skipped when Chromium is not installed.
 // WMFSLICE_UPDATE_GOLDEN=1 stores the screenshots as the new references.
-#if !__has_include("wmfslice_svg/render.h")
-#include <gtest/gtest.h>
-// The SVG host is built with the tool (WMFSLICE_BUILD_TOOLS).
-TEST(SvgHost, NotBuilt) { GTEST_SKIP() << "the SVG host is built with the tool"; }
-#else
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -176,4 +171,3 @@ TEST_F(SvgBrowser, PixelsMatchTheStoredRenderings) {
         EXPECT_GT(static_cast<double>(ink), pixels / 100);
     }
 }
-#endif

@@ -1,10 +1,5 @@
 // A picture's budgets of decoded pixels and of SVG bytes: past one, the SVG
 // is closed where it stands, says why, and the result names the budget.
-#if !__has_include("wmfslice_svg/render.h")
-#include <gtest/gtest.h>
-// The SVG host is built with the tool (WMFSLICE_BUILD_TOOLS).
-TEST(SvgHost, NotBuilt) { GTEST_SKIP() << "the SVG host is built with the tool"; }
-#else
 #include <gtest/gtest.h>
 
 #include "svg_support.h"
@@ -130,4 +125,3 @@ TEST(SvgBudgets, SvgByteBudgetStopsTheNextBitmapOfTheSameSlice) {
     EXPECT_TRUE(Named(Drawn(r.elements), "rect").empty());
     EXPECT_EQ(r.result.decodedPixels, 32u * 32u);
 }
-#endif

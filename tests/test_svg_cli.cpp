@@ -1,10 +1,5 @@
 // wmfslice svg on the command line: one file, many files, and input that
 // cannot be converted; nothing half-written is ever left behind.
-#if !__has_include("wmfslice_svg/render.h")
-#include <gtest/gtest.h>
-// The SVG host is built with the tool (WMFSLICE_BUILD_TOOLS).
-TEST(SvgHost, NotBuilt) { GTEST_SKIP() << "the SVG host is built with the tool"; }
-#else
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -730,4 +725,3 @@ TEST_F(SvgCliSignals, SignalDuringOneFileKeepsTheOldTarget) {
     EXPECT_EQ(Read(Path("big.svg")), "old\n");
     EXPECT_EQ(Leftovers(dir_), 0u);
 }
-#endif

@@ -1,11 +1,6 @@
 // The SVG host's clipping, saved states, viewports and region fills, from
 // the filter's extended calls: built metafiles through the entry points,
 // the SVG read back, each clip path taken apart into its rectangles.
-#if !__has_include("wmfslice_svg/render.h")
-#include <gtest/gtest.h>
-// The SVG host is built with the tool (WMFSLICE_BUILD_TOOLS).
-TEST(SvgHost, NotBuilt) { GTEST_SKIP() << "the SVG host is built with the tool"; }
-#else
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -444,5 +439,3 @@ TEST(SvgMapping, ViewportAndWindowRecordsMoveWhatFollows) {
         EXPECT_DOUBLE_EQ(second.num("height"), c.h);
     }
 }
-
-#endif

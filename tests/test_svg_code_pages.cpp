@@ -4,9 +4,8 @@
 // decoder and by iconv read as the host read it before it had the tables.
 #include <gtest/gtest.h>
 
-#if !defined(__GLIBC__) || !__has_include(<iconv.h>) ||                                         \
-    !__has_include("wmfslice_svg/render.h")
-TEST(SvgCodePages, AgreeWithIconv) { GTEST_SKIP() << "needs the SVG host and glibc's iconv"; }
+#if !defined(__GLIBC__) || !__has_include(<iconv.h>)
+TEST(SvgCodePages, AgreeWithIconv) { GTEST_SKIP() << "needs glibc's iconv"; }
 #else
 #include <iconv.h>
 

@@ -1,11 +1,6 @@
 // Every real metafile of the shared corpus converts, every SVG parses as
 // XML, and every PNG the host wrote decodes. Skipped when the corpus is not
 // there.
-#if !__has_include("wmfslice_svg/render.h")
-#include <gtest/gtest.h>
-// The SVG host is built with the tool (WMFSLICE_BUILD_TOOLS).
-TEST(SvgHost, NotBuilt) { GTEST_SKIP() << "the SVG host is built with the tool"; }
-#else
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -80,4 +75,3 @@ TEST(SvgCorpus, EveryFileConvertsToWellFormedSvg) {
     EXPECT_GT(withText, 0u);
     EXPECT_GT(decoded, 100u);
 }
-#endif

@@ -1,11 +1,6 @@
 // The SVG of one small picture per family of records, compared with the
 // stored one in tests/golden/. scripts/update-golden.sh writes them anew
 // (WMFSLICE_UPDATE_GOLDEN=1) when a change of output is meant.
-#if !__has_include("wmfslice_svg/render.h")
-#include <gtest/gtest.h>
-// The SVG host is built with the tool (WMFSLICE_BUILD_TOOLS).
-TEST(SvgHost, NotBuilt) { GTEST_SKIP() << "the SVG host is built with the tool"; }
-#else
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -64,4 +59,3 @@ TEST(SvgGolden, EachFamilyMatchesItsStoredSvg) {
         EXPECT_TRUE(stored.str() == r.svg) << FirstDifference(stored.str(), r.svg);
     }
 }
-#endif

@@ -1,11 +1,6 @@
 // The SVG host's own PNG writer: bitmaps of every colour type, depth and
 // awkward width drawn through the host and read back with libpng, and its
 // deflate checked against zlib's inflate on random inputs of a fixed seed.
-#if !__has_include("wmfslice_svg/render.h")
-#include <gtest/gtest.h>
-// The SVG host is built with the tool (WMFSLICE_BUILD_TOOLS).
-TEST(SvgHost, NotBuilt) { GTEST_SKIP() << "the SVG host is built with the tool"; }
-#else
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -354,4 +349,3 @@ TEST(SvgPngWriter, CodeLengthsAreLimitedAndComplete) {
         EXPECT_EQ(kraft, uint64_t{1} << c.limit) << c.label << ": the code is not complete";
     }
 }
-#endif

@@ -3,13 +3,6 @@
 // justified), the binary raster operations of pens and brushes, transparent
 // bitmap pairs, blits without a bitmap, and the bitmaps of META_DIBBITBLT,
 // META_SETDIBTODEV and the device-dependent blits.
-#if !__has_include("wmfslice_svg/render.h")
-#include <gtest/gtest.h>
-
-#include <functional>
-// The SVG host is built with the tool (WMFSLICE_BUILD_TOOLS).
-TEST(SvgHost, NotBuilt) { GTEST_SKIP() << "the SVG host is built with the tool"; }
-#else
 #include <gtest/gtest.h>
 
 #include "svg_support.h"
@@ -23,9 +16,9 @@ using build::MetafileBuilder;
 
 namespace {
 
-constexpr uint32_t kSrcCopy = 0x00CC0020, kSrcAnd = 0x008800C6, kSrcInvert = 0x00660046,
-                   kSrcPaint = 0x00EE0086, kPatCopy = 0x00F00021, kDstInvert = 0x00550009,
-                   kBlackness = 0x00000042, kWhiteness = 0x00FF0062, kPatInvert = 0x005A0049;
+constexpr uint32_t kSrcAnd = 0x008800C6, kSrcInvert = 0x00660046, kSrcPaint = 0x00EE0086,
+                   kPatCopy = 0x00F00021, kDstInvert = 0x00550009, kBlackness = 0x00000042,
+                   kWhiteness = 0x00FF0062, kPatInvert = 0x005A0049;
 
 Rendered RenderPlain(const MetafileBuilder &b) {
     svg::RenderOptions options;
@@ -593,5 +586,3 @@ TEST(SvgRasterBlits, DeviceBitmapsKeepThePixelBudget) {
     EXPECT_EQ(r.result.budgetPassed, svg::Budget::DecodedPixels);
     EXPECT_EQ(Named(r.elements, "image").size(), 1u) << r.svg;
 }
-
-#endif

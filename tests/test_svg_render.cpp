@@ -1,11 +1,6 @@
 // The SVG host: the picture's frame, how the transform list maps
 // coordinates, pens, brushes, lines and shapes, through the filter's entry
 // points and the SVG read back with an XML parser.
-#if !__has_include("wmfslice_svg/render.h")
-#include <gtest/gtest.h>
-// The SVG host is built with the tool (WMFSLICE_BUILD_TOOLS).
-TEST(SvgHost, NotBuilt) { GTEST_SKIP() << "the SVG host is built with the tool"; }
-#else
 #include <gtest/gtest.h>
 
 #include "svg_support.h"
@@ -46,95 +41,109 @@ Box BoxOf(const Element &rect) {
 
 } // namespace
 
-TEST(SvgFrame, HeaderGivesViewBoxAndSize) {
-    const Rendered r = Render(Picture(800, 600).Rectangle({10, 20, 110, 220}).Eof());
-    ASSERT_TRUE(r.xmlError.empty()) << r.xmlError;
-    ASSERT_FALSE(r.elements.empty());
-    const Element &svg = r.elements.front();
-    EXPECT_EQ(svg.name, "svg");
-    EXPECT_EQ(svg.at("viewBox"), "0 0 800 600");
-    // 800 units at the 72 units per inch that stand without a mapping mode.
-    EXPECT_EQ(svg.at("width"), "1066.67px");
-    EXPECT_EQ(svg.at("height"), "800px");
-    const Box b = BoxOf(Only(r, "rect"));
-    EXPECT_DOUBLE_EQ(b.x, 10);
-    EXPECT_DOUBLE_EQ(b.y, 20);
-    EXPECT_DOUBLE_EQ(b.w, 100);
-    EXPECT_DOUBLE_EQ(b.h, 200);
-    EXPECT_TRUE(r.result.ended);
-    EXPECT_EQ(r.result.elements, 1u);
-}
-
-TEST(SvgFrame, WindowWithNegativeHeightPointsUp) {
-    MetafileBuilder b;
-    b.SetMapMode(8).SetWindowOrg(0, 0).SetWindowExt(800, -600);
-    b.Rectangle({10, -10, 110, -110}).Eof();
-    const Rendered r = Render(b);
-    EXPECT_EQ(r.elements.front().at("viewBox"), "0 0 800 600");
-    const Box box = BoxOf(Only(r, "rect"));
-    EXPECT_DOUBLE_EQ(box.y, 10);
-    EXPECT_DOUBLE_EQ(box.h, 100);
-}
-
-TEST(SvgFrame, PlaceableSizeStretchesTheWindow) {
-    // The placeable rectangle gives the size; the window is drawn into it.
-    MetafileBuilder b = Picture(1000, 500);
-    b.Rectangle({0, 0, 500, 250}).Eof();
-    const Rendered r = RenderPlaceable(b, {0, 0, 4000, 1000}, 1000);
-    const Element &svg = r.elements.front();
-    EXPECT_EQ(svg.at("viewBox"), "0 0 1000 500");
-    EXPECT_EQ(svg.at("width"), "384px");
-    EXPECT_EQ(svg.at("height"), "96px");
-    EXPECT_EQ(svg.at("preserveAspectRatio"), "none");
-    EXPECT_DOUBLE_EQ(BoxOf(Only(r, "rect")).w, 500);
-}
-
-TEST(SvgFrame, PlaceableWithoutWindowIsItsOwnFrame) {
-    MetafileBuilder b;
-    b.Rectangle({-100, -50, 0, 0}).Eof();
-    const Rendered r = RenderPlaceable(b, {-100, -50, 100, 50}, 100);
-    EXPECT_EQ(r.elements.front().at("viewBox"), "0 0 200 100");
-    EXPECT_EQ(r.elements.front().at("width"), "192px");
-    const Box box = BoxOf(Only(r, "rect"));
-    EXPECT_DOUBLE_EQ(box.x, 0);
-    EXPECT_DOUBLE_EQ(box.y, 0);
-    EXPECT_DOUBLE_EQ(box.w, 100);
-}
-
-TEST(SvgFrame, PlaceableWithALateWindowStretchesTheFilterFrameOverIt) {
-    // The window comes after the look ahead: the filter maps it into its own
-    // frame of 100 by 100, which the host stretches over the placeable
-    // rectangle. What is drawn before the window stays in placeable units.
-    MetafileBuilder b;
-    b.Rectangle({0, 0, 200, 100});
-    PastThePrescan(b);
-    b.SetWindowOrg(1000, 0).SetWindowExt(4000, 2000).Rectangle({1000, 0, 3000, 1000}).Eof();
-    const Rendered r = RenderPlaceable(b, {0, 0, 400, 200}, 100);
-    EXPECT_EQ(r.elements.front().at("viewBox"), "0 0 400 200");
-    const std::vector<Element> rects = Named(Drawn(r.elements), "rect");
-    ASSERT_EQ(rects.size(), 2u) << r.svg;
-    const Box before = BoxOf(rects[0]), after = BoxOf(rects[1]);
-    EXPECT_DOUBLE_EQ(before.w, 200);
-    EXPECT_DOUBLE_EQ(before.h, 100);
-    EXPECT_DOUBLE_EQ(after.x, 0);
-    EXPECT_DOUBLE_EQ(after.y, 0);
-    EXPECT_DOUBLE_EQ(after.w, 200); // half the window's width: half the picture
-    EXPECT_DOUBLE_EQ(after.h, 100);
-}
-
-TEST(SvgFrame, FixedModeWithYUpShowsTheTenInchesBelowTheOrigin) {
-    // In twips the graphics interface puts the origin at the top left and
-    // draws at negative y; the frame is turned down to show that.
-    MetafileBuilder b;
-    b.SetMapMode(6).Rectangle({0, 0, 1440, -720}).Eof();
-    const Rendered r = Render(b);
-    EXPECT_EQ(r.elements.front().at("viewBox"), "0 0 14400 14400");
-    EXPECT_EQ(r.elements.front().at("width"), "960px");
-    const Box box = BoxOf(Only(r, "rect"));
-    EXPECT_DOUBLE_EQ(box.x, 0);
-    EXPECT_DOUBLE_EQ(box.y, 0);
-    EXPECT_DOUBLE_EQ(box.w, 1440);
-    EXPECT_DOUBLE_EQ(box.h, 720);
+// The frame and size each kind of header gives, and where rectangles land in
+// it: the picture, the placeable rectangle handed beside it (if any), and
+// what the SVG must say.
+TEST(SvgFrame, HeaderGivesViewBoxSizeAndPlaces) {
+    struct Placeable {
+        build::Rect bounds;
+        uint16_t inch;
+    };
+    struct Case {
+        const char *label;
+        MetafileBuilder picture;
+        std::optional<Placeable> placeable;
+        const char *viewBox, *width, *height;
+        std::vector<Box> rects;
+    };
+    MetafileBuilder yUp;
+    yUp.SetMapMode(8).SetWindowOrg(0, 0).SetWindowExt(800, -600);
+    MetafileBuilder late;
+    late.Rectangle({0, 0, 200, 100});
+    PastThePrescan(late);
+    late.SetWindowOrg(1000, 0).SetWindowExt(4000, 2000).Rectangle({1000, 0, 3000, 1000});
+    MetafileBuilder twips;
+    twips.SetMapMode(6);
+    const std::vector<Case> cases = {
+        // 800 units at the 72 units per inch that stand without a mapping mode.
+        {"header gives the viewBox and size",
+         Picture(800, 600).Rectangle({10, 20, 110, 220}),
+         std::nullopt,
+         "0 0 800 600",
+         "1066.67px",
+         "800px",
+         {{10, 20, 100, 200}}},
+        {"a window of negative height points up",
+         yUp.Rectangle({10, -10, 110, -110}),
+         std::nullopt,
+         "0 0 800 600",
+         "1066.67px",
+         "800px",
+         {{10, 10, 100, 100}}},
+        // The placeable rectangle gives the size; the window is drawn into it.
+        {"the placeable size stretches the window",
+         Picture(1000, 500).Rectangle({0, 0, 500, 250}),
+         Placeable{{0, 0, 4000, 1000}, 1000},
+         "0 0 1000 500",
+         "384px",
+         "96px",
+         {{0, 0, 500, 250}}},
+        {"a placeable file without a window is its own frame",
+         MetafileBuilder().Rectangle({-100, -50, 0, 0}),
+         Placeable{{-100, -50, 100, 50}, 100},
+         "0 0 200 100",
+         "192px",
+         "96px",
+         {{0, 0, 100, 50}}},
+        // The window comes after the look ahead: the filter maps it into its
+        // own frame of 100 by 100, which the host stretches over the
+        // placeable rectangle. What is drawn before the window stays in
+        // placeable units; the second rectangle is half the window's width,
+        // so half the picture.
+        {"a late window stretches the filter's frame over the placeable rectangle",
+         late,
+         Placeable{{0, 0, 400, 200}, 100},
+         "0 0 400 200",
+         "384px",
+         "192px",
+         {{0, 0, 200, 100}, {0, 0, 200, 100}}},
+        // In twips the graphics interface puts the origin at the top left and
+        // draws at negative y; the frame is turned down to show that.
+        {"a fixed mode with y up shows the ten inches below the origin",
+         twips.Rectangle({0, 0, 1440, -720}),
+         std::nullopt,
+         "0 0 14400 14400",
+         "960px",
+         "960px",
+         {{0, 0, 1440, 720}}},
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.label);
+        c.picture.Eof();
+        const Rendered r = c.placeable
+                               ? RenderPlaceable(c.picture, c.placeable->bounds, c.placeable->inch)
+                               : Render(c.picture);
+        ASSERT_TRUE(r.xmlError.empty()) << r.xmlError;
+        ASSERT_FALSE(r.elements.empty());
+        const Element &svg = r.elements.front();
+        EXPECT_EQ(svg.name, "svg");
+        EXPECT_EQ(svg.at("viewBox"), c.viewBox);
+        EXPECT_EQ(svg.at("width"), c.width);
+        EXPECT_EQ(svg.at("height"), c.height);
+        EXPECT_EQ(svg.at("preserveAspectRatio"), "none");
+        const std::vector<Element> rects = Named(Drawn(r.elements), "rect");
+        ASSERT_EQ(rects.size(), c.rects.size()) << r.svg;
+        for (size_t i = 0; i < rects.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Box box = BoxOf(rects[i]);
+            EXPECT_DOUBLE_EQ(box.x, c.rects[i].x);
+            EXPECT_DOUBLE_EQ(box.y, c.rects[i].y);
+            EXPECT_DOUBLE_EQ(box.w, c.rects[i].w);
+            EXPECT_DOUBLE_EQ(box.h, c.rects[i].h);
+        }
+        EXPECT_TRUE(r.result.ended);
+        EXPECT_EQ(r.result.elements, c.rects.size());
+    }
 }
 
 TEST(SvgFrame, EmptyPictureIsAWholeSvg) {
@@ -492,4 +501,3 @@ TEST(SvgOutput, AFailingSinkIsReported) {
     const svg::RenderResult r = svg::RenderSvg(file, {}, sink);
     EXPECT_TRUE(r.writeFailed);
 }
-#endif

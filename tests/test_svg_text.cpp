@@ -1,11 +1,6 @@
 // The SVG host's text: fonts, alignment, rotation, the current position,
 // opaque and clipped extended text, formatted text, and characters decoded
 // from the font's character set to UTF-8.
-#if !__has_include("wmfslice_svg/render.h")
-#include <gtest/gtest.h>
-// The SVG host is built with the tool (WMFSLICE_BUILD_TOOLS).
-TEST(SvgHost, NotBuilt) { GTEST_SKIP() << "the SVG host is built with the tool"; }
-#else
 #include <gtest/gtest.h>
 
 #include "svg_support.h"
@@ -336,4 +331,3 @@ TEST(SvgText, NoFontSelectedDrawsInTheDefaultFace) {
     EXPECT_EQ(t.at("font-family"), "sans-serif");
     EXPECT_EQ(t.at("font-size"), "12"); // twelve device pixels
 }
-#endif

@@ -174,10 +174,14 @@ void SvgHost::PaletteEntry(uint32_t red, uint32_t green, uint32_t blue) {
 uint32_t SvgHost::Resolve(uint32_t colour) const {
     if (!COLOR_IS_PALETTE_INDEX(colour))
         return colour & 0xFFFFFF;
+    return PaletteColour(COLOR_PALETTE_INDEX(colour));
+}
+
+// An index past the end takes the last entry, as the device does; no palette is black.
+uint32_t SvgHost::PaletteColour(uint32_t index) const {
     if (palette_.empty())
         return 0;
-    // An index past the end takes the last entry, as the device does.
-    return palette_[std::min<size_t>(COLOR_PALETTE_INDEX(colour), palette_.size() - 1)];
+    return palette_[std::min<size_t>(index, palette_.size() - 1)];
 }
 
 uint32_t SvgHost::NotifyBreak(uint32_t code) {
@@ -191,11 +195,9 @@ uint32_t SvgHost::NotifyBreak(uint32_t code) {
     return 1;
 }
 
-void SvgHost::SetPictureHeader(const void *record) {
-    if (record == nullptr || opened_)
-        return;
-    header_ = Read<PictureHeader>(record);
-    const PictureHeader &h = header_;
+// The frame is the header's bounds, the size its extent in inches; a
+// placeable rectangle gives the size and, without a window, the frame.
+void SvgHost::ChooseFrame(const PictureHeader &h, double &widthInches, double &heightInches) {
     // The frame is the filter's: the window it found, which way its axes
     // run, its units per inch. A placeable file gives the picture its size,
     // into which that frame is stretched as a viewer plays the metafile into
@@ -207,8 +209,8 @@ void SvgHost::SetPictureHeader(const void *record) {
     dirY_ = h.boundsBottom >= h.boundsTop ? 1 : -1;
     double left = h.boundsLeft, top = h.boundsTop, right = h.boundsRight, bottom = h.boundsBottom;
     double inch = h.unitsPerInchX != 0 ? h.unitsPerInchX : 72;
-    double widthInches = std::abs(right - left) / inch,
-           heightInches = std::abs(bottom - top) / inch;
+    widthInches = std::abs(right - left) / inch;
+    heightInches = std::abs(bottom - top) / inch;
     // A fixed mapping mode with y up: the filter's frame spans the ten inches
     // above the window origin, while the graphics interface shows the ten
     // inches below it, where such pictures draw. The frame is turned down.
@@ -239,15 +241,27 @@ void SvgHost::SetPictureHeader(const void *record) {
     edgeY_ = top;
     frameWidth_ = std::max(1.0, std::abs(right - left));
     frameHeight_ = std::max(1.0, std::abs(bottom - top));
+}
+
+// The device pixel is a 640th of the frame's longer side unless the host names another count.
+double SvgHost::DevicePixel() const {
+    // For hairlines, dashes, hatching and pixels. The announced size in
+    // inches is no guide, since most pictures keep the 72 units per inch
+    // that stand when nothing set them, which makes them metres wide.
+    const double devicePixels = options_.devicePixels != 0 ? options_.devicePixels : 640.0;
+    return std::max(frameWidth_, frameHeight_) / devicePixels;
+}
+
+void SvgHost::SetPictureHeader(const void *record) {
+    if (record == nullptr || opened_)
+        return;
+    header_ = Read<PictureHeader>(record);
+    const PictureHeader &h = header_;
+    double widthInches, heightInches;
+    ChooseFrame(h, widthInches, heightInches);
     const double widthPx = std::max(widthInches * 96.0, 1e-3);
     const double heightPx = std::max(heightInches * 96.0, 1e-3);
-    // The device pixel, for hairlines, dashes, hatching and pixels: the
-    // picture as a device of 640 pixels on its longer side unless the host
-    // names another. The announced size in inches is no guide, since most
-    // pictures keep the 72 units per inch that stand when nothing set them,
-    // which makes them metres wide.
-    const double devicePixels = options_.devicePixels != 0 ? options_.devicePixels : 640.0;
-    px_ = std::max(frameWidth_, frameHeight_) / devicePixels;
+    px_ = DevicePixel();
     const double longer = std::max(frameWidth_, frameHeight_);
     int decimals = static_cast<int>(std::ceil(4.0 - std::log10(longer)));
     out_.SetDecimals(std::clamp(decimals, 0, 6));
@@ -284,16 +298,17 @@ void SvgHost::SetPictureHeader(const void *record) {
     out_.Raw("<g stroke-linecap=\"round\" stroke-linejoin=\"round\" stroke-miterlimit=\"10\">\n");
 }
 
-void SvgHost::ApplyTransforms(const TransformList &list) {
-    // The window offset is taken off first, whatever slot it stands in, then
-    // every scale is applied: frame = origin + (p + offset) * scales, where
-    // without an offset the window stands at the picture's own origin. This
-    // is how the graphics interface maps a point through a window that moved
-    // and changed its extent against the picture's frame.
-    const double originX = originX_, originY = originY_;
-    double offX = -originX, offY = -originY;
+// The list's offset is taken off before the product of its scales, whatever slot each stands in.
+void SvgHost::ComposeList(const TransformList &list, double &offX, double &offY, double &kx,
+                          double &ky) {
+    // frame = origin + (p + offset) * scales, where without an offset the
+    // window stands at the picture's own origin. This is how the graphics
+    // interface maps a point through a window that moved and changed its
+    // extent against the picture's frame.
+    offX = -originX_;
+    offY = -originY_;
     bool haveOffset = false;
-    double kx = 1, ky = 1;
+    kx = ky = 1;
     windowScaleX_ = windowScaleY_ = 1;
     for (int slot = 0; slot < 3; ++slot) {
         const TransformEntry &e = list.entries[slot];
@@ -311,6 +326,12 @@ void SvgHost::ApplyTransforms(const TransformList &list) {
             }
         }
     }
+}
+
+void SvgHost::ApplyTransforms(const TransformList &list) {
+    const double originX = originX_, originY = originY_;
+    double offX, offY, kx, ky;
+    ComposeList(list, offX, offY, kx, ky);
     // The mapping records of the extension, composed with the list (svg_clip.cpp).
     double shiftX = 0, shiftY = 0;
     ComposeMapping(offX, offY, kx, ky, shiftX, shiftY);

@@ -155,6 +155,14 @@ private:
     // every other value RGB.
     uint32_t Resolve(uint32_t colour) const;
 
+    // The choices the filter leaves to hosts, one function each (svg_host.cpp;
+    // docs/svg-host.md points to each): the palette colour of an index, the
+    // frame and size, the device pixel, and how the list's entries compose.
+    uint32_t PaletteColour(uint32_t index) const;
+    void ChooseFrame(const PictureHeader &h, double &widthInches, double &heightInches);
+    double DevicePixel() const;
+    void ComposeList(const TransformList &list, double &offX, double &offY, double &kx, double &ky);
+
     // Frame and transforms (svg_host.cpp).
     void ApplyTransforms(const TransformList &list);
     double PenWidth() const; // in user units
@@ -177,6 +185,8 @@ private:
     void GroupEnd();
     void Rectangle(const RectRecord &r);
     void DrawRectangle(double x0, double y0, double x1, double y1, bool patternFill);
+    // The box of a rectangle or rounded rectangle, shrunk for an inside-frame pen.
+    void InsideFrame(double &left, double &top, double &right, double &bottom) const;
     void Ellipse(const RectRecord &r);
     void RoundRect(const RoundRectRecord &r);
     void ArcShape(uint32_t code, const ArcRecord &a);

@@ -251,6 +251,18 @@ void SvgHost::FlushPendingRectangle(bool patternFill) {
     DrawRectangle(pendingRect_[0], pendingRect_[1], pendingRect_[2], pendingRect_[3], patternFill);
 }
 
+// An inside-frame pen keeps its outline within the box: the box shrinks by half
+// the pen's width on every side, at most to its middle.
+void SvgHost::InsideFrame(double &left, double &top, double &right, double &bottom) const {
+    if (pen_.style != kPenInsideFrame)
+        return;
+    const double half = std::min(PenWidth() / 2, std::min(right - left, bottom - top) / 2);
+    left += half;
+    right -= half;
+    top += half;
+    bottom -= half;
+}
+
 void SvgHost::DrawRectangle(double x0, double y0, double x1, double y1, bool patternFill) {
     double left = std::min(x0, x1), right = std::max(x0, x1);
     double top = std::min(y0, y1), bottom = std::max(y0, y1);
@@ -260,13 +272,7 @@ void SvgHost::DrawRectangle(double x0, double y0, double x1, double y1, bool pat
         PatternBlit(TakeRop3(true), left, top, right, bottom);
         return;
     }
-    if (pen_.style == kPenInsideFrame) {
-        const double half = std::min(PenWidth() / 2, std::min(right - left, bottom - top) / 2);
-        left += half;
-        right -= half;
-        top += half;
-        bottom -= half;
-    }
+    InsideFrame(left, top, right, bottom);
     PrepareFill();
     out_.Raw("<rect").Attr("x").Num(left).Char('"').Attr("y").Num(top).Char('"');
     out_.Attr("width").Num(right - left).Char('"').Attr("height").Num(bottom - top).Char('"');
@@ -296,13 +302,7 @@ void SvgHost::RoundRect(const RoundRectRecord &r) {
                  y1 = map_.Y(r.rect.bottom);
     double left = std::min(x0, x1), right = std::max(x0, x1);
     double top = std::min(y0, y1), bottom = std::max(y0, y1);
-    if (pen_.style == kPenInsideFrame) {
-        const double half = std::min(PenWidth() / 2, std::min(right - left, bottom - top) / 2);
-        left += half;
-        right -= half;
-        top += half;
-        bottom -= half;
-    }
+    InsideFrame(left, top, right, bottom);
     // The corner values are the width and height of the corner's ellipse.
     const double rx = std::min(LengthX(std::abs(double(r.cornerWidth))) / 2, (right - left) / 2);
     const double ry = std::min(LengthY(std::abs(double(r.cornerHeight))) / 2, (bottom - top) / 2);

@@ -3,7 +3,7 @@
 // them as raw bytes; each is reduced and written here as a described case,
 // replayed by tests/test_crashers.cpp and added to the fuzzer's seeds by
 // fuzz/make_seeds.cpp. A case keeps the control bytes it was found with
-// (fuzz/filter_drive.h); the replay adds a few host behaviours of its own.
+// (fuzz/include/wmfslice_fuzz/drive.h); the replay adds a few host behaviours of its own.
 #pragma once
 
 #include <cstdint>

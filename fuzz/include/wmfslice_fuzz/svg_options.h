@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "filter_drive.h"
+#include "wmfslice_fuzz/drive.h"
 #include "wmfslice_svg/render.h"
 
 namespace wmfs::fuzz {
