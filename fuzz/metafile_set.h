@@ -57,7 +57,7 @@ inline build::MetafileBuilder ShapesMetafile() {
 inline build::MetafileBuilder LinesMetafile() {
     build::MetafileBuilder b;
     b.SetWindowExt(1000, 1000).SetPolyFillMode(1).SetPolyFillMode(2);
-    b.Record(0x0106, {2, 0}); // with the reserved word
+    b.Record(META_SETPOLYFILLMODE, {2, 0}); // with the reserved word
     b.SetTextCharExtra(-3);
     b.MoveTo(20, 200).LineTo(180, 200).LineTo(-1, -32768);
     b.Polyline(detail::Zigzag(5, 40)).Polyline({});
@@ -82,7 +82,7 @@ inline build::MetafileBuilder TextMetafile() {
     b.CreateFont(font).SelectObject(0);
     b.SetTextColor({16, 32, 48, 0}).SetBkColor({255, 255, 255, 0});
     b.SetTextAlign(24).TextOut(10, 20, "abc").TextOut(10, 40, "even");
-    b.Record(0x012E, {6, 0}); // with the reserved word
+    b.Record(META_SETTEXTALIGN, {6, 0}); // with the reserved word
     b.TextOut(5, 5, "");
     b.SetWindowExt(500, 300);
     build::LogFont wide;
@@ -185,12 +185,12 @@ inline build::MetafileBuilder BitmapsMetafile() {
 inline build::MetafileBuilder PassedOverMetafile() {
     build::MetafileBuilder b;
     b.Escape(15, {1, 2, 3, 4}).Escape(0x1234, {});
-    b.RecordWithSize(4, 0x0626, {0, 0}); // an escape of one parameter word
-    b.Record(0x001E, std::vector<uint16_t>{});
-    b.Record(0x0127, {-1});
+    b.RecordWithSize(4, META_ESCAPE, {0, 0}); // an escape of one parameter word
+    b.Record(META_SAVEDC, std::vector<uint16_t>{});
+    b.Record(META_RESTOREDC, {-1});
     b.Record(0x0001, {1, 2, 3});
-    b.Record(0x0922, std::vector<uint16_t>(12, 7));
-    b.Record(0x0102, {1, 0}); // a background mode with a spare word
+    b.Record(META_BITBLT, std::vector<uint16_t>(12, 7));
+    b.Record(META_SETBKMODE, {1, 0}); // a background mode with a spare word
     b.LineTo(3, 4).Rectangle({1, 1, 2, 2});
     b.Eof();
     b.Rectangle({5, 5, 6, 6}); // after the end record
@@ -260,7 +260,7 @@ inline build::MetafileBuilder ExtendedMetafile() {
     build::DeviceBitmap device;
     b.BitBlt({0, 0, 8, 1}, {0, 0}, device).StretchBlt({0, 0, 16, 2}, {0, 0, 8, 1}, device);
     for (const uint16_t function :
-         {uint16_t{0x0922}, uint16_t{0x0B23}, uint16_t{0x0940}, uint16_t{0x0B41}})
+         {META_BITBLT, META_STRETCHBLT, META_DIBBITBLT, META_DIBSTRETCHBLT})
         b.BlitWithoutBitmap(function, {1, 2, 3, 4}, {0, 0, 3, 4}, 0x00000042);
     const build::DibSpec dib;
     b.DibBitBlt({3, 4, 2, 2}, {0, 0}, dib, 0x008800C6).SetDibToDev({5, 6, 2, 2}, {0, 0}, 0, 2, dib);
