@@ -17,7 +17,10 @@ void Put32(std::vector<uint8_t> &out, uint32_t value) {
 }
 
 void PutColour(std::vector<uint8_t> &out, Colour c) {
-    out.insert(out.end(), {c.red, c.green, c.blue, c.flags});
+    // One byte at a time: GCC 12 at -O3 takes an insert of the four into an
+    // empty vector for an overflow (-Wstringop-overflow).
+    for (const uint8_t byte : {c.red, c.green, c.blue, c.flags})
+        out.push_back(byte);
 }
 
 void PutString(std::vector<uint8_t> &out, std::string_view text, bool pad) {
