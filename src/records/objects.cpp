@@ -81,6 +81,9 @@ int32_t ScaleFontSize(const StreamState &state, int32_t size) {
     return Cut16(product / state.fontScaleDivisor);
 }
 
+// How a font record is built: when a font is selected, its creating
+// record's logical font is read into the state's FontRecord field by field,
+// the sizes scaled by the window extent then in force, the face name copied.
 void DecodeFont(StreamState &state) {
     FontRecord &font = state.fontRecord;
     int32_t height = GetShort(state);
