@@ -108,8 +108,9 @@ constexpr DispatchEntry kHandled[] = {
 // The low bytes of the handled functions are all different, so one lookup
 // by the low byte and a comparison find a record's handler.
 constexpr DispatchEntry kUnhandled{0xFFFF, SkipUnhandled};
-// Entries of a power of two bytes are found by a shift.
-static_assert(sizeof(DispatchEntry) == 32);
+// On 64-bit targets the entries are 32 bytes, found by a shift: more would
+// cost the small records (32-bit targets have smaller ones anyway).
+static_assert(sizeof(void *) != 8 || sizeof(DispatchEntry) == 32);
 
 constexpr std::array<DispatchEntry, 256> BuildDispatchTable() {
     std::array<DispatchEntry, 256> table{};
