@@ -188,12 +188,11 @@ def _finish(result: _native.Result, name: str, on_warning: Optional[WarningHandl
     if result.status == _native.NO_MEMORY:
         raise MemoryError("wmfslice: " + result.error)
     kind = _STATUS_ERRORS.get(result.status, Error)
-    if kind is InputError and (
-        result.error.startswith("not a metafile") or result.error == "is empty"
-    ):
-        kind = NotAMetafile
-    if kind is InputError and result.error == "no such file":
-        raise FileNotFoundError(2, "wmfslice: no such file", name)
+    if kind is InputError:
+        if result.error == "no such file":
+            raise FileNotFoundError(2, "wmfslice: no such file", name)
+        if result.error.startswith("not a metafile") or result.error == "is empty":
+            kind = NotAMetafile
     error = kind(status, result.error, name)
     if isinstance(error, Cut) and result.output is not None:
         error.output = result.output
@@ -207,6 +206,15 @@ def _run(function, source: _Input, options, sink: _native.Sink, *extra) -> _nati
         ctypes.byref(handle),
     )
     return _native.take_result(status, handle, keep_output=not sink.path)
+
+
+def _svg(src: Source, dst, on_warning: Optional[WarningHandler], options: dict) -> Optional[str]:
+    source = _Input(src)
+    result = _run(_native.lib.wmfs_convert_svg, source, _options(**options), _sink(dst))
+    if result.output is not None:
+        result.output = result.output.decode("utf-8")
+    _finish(result, source.name, on_warning, depth=2)
+    return result.output
 
 
 def to_svg(
@@ -228,13 +236,10 @@ def to_svg(
     picture (default 2**27 and 2**28); ``file_type`` forces 5000, 5006 or
     1508 instead of reading it from the file.
     """
-    source = _Input(src)
-    options = _options(extended, device_pixels, max_decoded_pixels, max_svg_bytes, file_type)
-    result = _run(_native.lib.wmfs_convert_svg, source, options, _sink(None))
-    if result.output is not None:
-        result.output = result.output.decode("utf-8")
-    _finish(result, source.name, on_warning)
-    return result.output
+    options = dict(extended=extended, device_pixels=device_pixels,
+                   max_decoded_pixels=max_decoded_pixels, max_svg_bytes=max_svg_bytes,
+                   file_type=file_type)
+    return _svg(src, None, on_warning, options)
 
 
 def to_svg_file(
@@ -243,9 +248,7 @@ def to_svg_file(
     """Writes the SVG into ``dst``: beside it first, then renamed into place,
     so that ``dst`` is never left half written. Options as :func:`to_svg`."""
     on_warning = options.pop("on_warning", None)
-    source = _Input(src)
-    result = _run(_native.lib.wmfs_convert_svg, source, _options(**options), _sink(dst))
-    _finish(result, source.name, on_warning)
+    _svg(src, dst, on_warning, options)
 
 
 def _draw_options(

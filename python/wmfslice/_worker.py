@@ -27,6 +27,11 @@ def output_name(relative: str, format: str) -> str:
     return stem + EXTENSIONS[format]
 
 
+def describe(error: Exception) -> str:
+    """An unexpected exception as one line of the ledger."""
+    return "%s: %s" % (type(error).__name__, error)
+
+
 def record(relative: str, size: int, mtime_ns: int, outcome: str, **fields: Any) -> dict:
     entry = {"file": relative, "outcome": outcome, "size": size, "mtime_ns": mtime_ns}
     entry.update(fields)
@@ -55,7 +60,7 @@ def convert_one(src_root: str, dst_root: str, item: tuple, format: str) -> dict:
     except FileNotFoundError:
         failure = ("input", "no such file")
     except Exception as error:  # one file's fault must not lose the batch's records
-        failure = ("error", "%s: %s" % (type(error).__name__, error))
+        failure = ("error", describe(error))
     seconds = round(time.perf_counter() - started, 6)
     if failure is None:
         return record(relative, size, mtime_ns, "converted", output=output,

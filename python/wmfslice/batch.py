@@ -246,7 +246,7 @@ def convert(arguments, src_root, dst_root, todo: Iterator[tuple], ledger, counts
                     for item in items:  # again one by one: only the bad file fails
                         running.add(submit([item]))
             except Exception as error:
-                account(failed(items, "error", "%s: %s" % (type(error).__name__, error)))
+                account(failed(items, "error", _worker.describe(error)))
             future.release()
             following = next(pending, None)
             if following is not None:
@@ -279,7 +279,7 @@ def run_alone(submit, inputs, item, failed) -> list:
         except KilledWorker:
             pass
         except Exception as error:
-            return failed([item], "error", "%s: %s" % (type(error).__name__, error))
+            return failed([item], "error", _worker.describe(error))
         finally:
             inputs.pop(future.key)
             future.release()
